@@ -207,10 +207,22 @@ class Machine {
   using RealModeService = std::function<void(RealModeRegs&)>;
   void setRealModeService(int intNo, RealModeService service);
 
+  // Called on the main thread from clock reads, at most every few milliseconds of real time, outside
+  // any interrupt handler: the display backend pumps its window events here.
+  void setIdleHook(std::function<void()> hook);
+
+  // Devices made from the configuration by pc_start(), owned by the machine.
+  void own(std::unique_ptr<TimedDevice> device);
+
  private:
   struct Impl;
   Config config_;
   std::unique_ptr<Impl> impl_;
 };
+
+// The configured devices, each defined next to its device (sb16.cpp, vesa.cpp). They return null when
+// the configuration has no such device.
+std::unique_ptr<TimedDevice> createSoundCard(Machine& machine);
+std::unique_ptr<TimedDevice> createVideoCard(Machine& machine);
 
 }  // namespace pc
