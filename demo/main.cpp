@@ -7,6 +7,7 @@
 #include "demo/dos-vid.h"
 #include "demo/general.h"
 #include "demo/pixel.h"
+#include "demo/timeline.h"
 #include "effects/figure.h"
 #include "effects/firework.h"
 #include "effects/splodge.h"
@@ -14,28 +15,6 @@
 #include "music/mods3m.h"
 #include "platform/pc.h"
 #include "sound/sound.h"
-
-struct ScheduleEntry {
-  int32_t mode;
-  double time;
-};
-
-// The timeline: which effect runs, and for how long at least (seconds). Mode -1 ends it.
-static const ScheduleEntry Schedule[] = {
-    {7, 10},   {2, 15},   {7, 0.66}, {3, 0.2},  {7, 0.66}, {4, 0.2},  {7, 0.66}, {2, 15},   {7, 1},
-    {1, 0.4},  {7, 1},    {2, 10},   {2, 0.5},  {2, 0.5},  {2, 0.5},  {2, 0.5},  {2, 0.5},  {2, 0.5},
-    {2, 10},   {5, 2},    {0, 10},   {0, 0.5},  {0, 0.5},  {0, 0.5},  {0, 0.5},  {0, 0.5},  {0, 0.5},
-    {0, 10},   {7, 5},    {3, 1},    {3, 1},    {3, 1},    {3, 1},    {3, 1},    {3, 1},    {5, 2},
-    {3, 2},    {3, 2},    {3, 2},    {3, 10},   {4, 1},    {4, 1},    {4, 1},    {4, 1},    {4, 1},
-    {4, 1},    {5, 2},    {4, 2},    {4, 2},    {4, 2},    {4, 11},   {7, 2},    {1, 10},   {5, 2},
-    {1, 10},   {5, 2},    {1, 10},   {5, 2},    {1, 10},   {5, 2},    {1, 10},   {5, 2},    {0, 1},
-    {3, 0.95}, {0, 0.9},  {4, 0.85}, {0, 0.8},  {3, 0.75}, {0, 0.7},  {4, 0.65}, {0, 0.6},  {3, 0.55},
-    {0, 0.5},  {4, 0.45}, {0, 0.4},  {3, 0.35}, {0, 0.3},  {4, 0.25}, {0, 0.2},  {3, 0.15}, {0, 0.1},
-    {4, 0.05}, {6, 5},    {5, 5},    {-1, 0},
-};
-static_assert(sizeof(Schedule) / sizeof(Schedule[0]) == 85);
-
-constexpr int kNoMode = -2;  // before the first entry, and once the figures have finished
 
 static void fillWhite() { std::memset(buffer, 0xFF, sizeof(buffer)); }
 
@@ -86,7 +65,6 @@ int main() {
   closeVid = 1;
 
   double startT = seconds();
-  double nextChange = 0;
   double drumBright = 0;
   music->Play();
 
@@ -118,21 +96,15 @@ int main() {
     startT = seconds();
 
     // The timeline: one frame per pass.
-    int i = 0;
-    int mode = kNoMode;
+    Timeline line;
     for (;;) {
       double t = seconds() - startT;
       int drum = takeDrum();
-      int modeChanged = 0;
-      if ((drum != 0 && t >= nextChange) || t >= nextChange + 1.0) {
-        mode = Schedule[i].mode;
-        if (mode == -1) break;
-        nextChange = t + Schedule[i].time;
-        i++;
-        modeChanged = 1;
-      }
+      line.step(t, drum);
+      if (line.ended) break;
+      int modeChanged = line.modeChanged;
 
-      switch (mode) {
+      switch (line.mode) {
         case 0: splodge.exec(t, modeChanged); break;
         case 1: water.exec(modeChanged); break;
         case 2: fire.exec(t, modeChanged, drum); break;
@@ -148,21 +120,13 @@ int main() {
           int done0 = fig[0].exec(t);
           int done1 = fig[1].exec(t);
           int done2 = fig[2].exec(t);
-          if (done0 && done1 && done2) mode = kNoMode;
+          if (done0 && done1 && done2) line.mode = kNoMode;
           break;
         }
         case 6:
           if (modeChanged) fillWhite();
           break;
-        case 7: {
-          if (modeChanged || drum) drumBright = 1.0;
-          int level = int(drumBright * 32.0);
-          if (level > 31) level = 31;
-          pixel grey = pixel(level * 2113);
-          for (pixel& p : buffer) p = grey;
-          drumBright *= 0.95;
-          break;
-        }
+        case 7: drawFlash(drumBright, modeChanged || drum); break;
         default: break;
       }
       vidShow();
