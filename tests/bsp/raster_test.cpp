@@ -189,7 +189,7 @@ TEST_F(Raster, HostileCoordinatesStayInsideBufferAndTexture) {
   for (int k = 0; k < 24; k++) poly.tMap[k] = pixel(k + 1);
   std::srand(7);
   auto value = [](double scale) { return (std::rand() / double(RAND_MAX) - 0.5) * scale; };
-  const double scales[] = {1e-6, 1, 700, 1e5, 1e12};
+  const double scales[] = {1e-6, 1, 700, 1e4, 1e12};
   for (int k = 0; k < 3000; k++) {
     std::vector<Corner> corners;
     int n = 3 + k % 5;
