@@ -146,6 +146,35 @@ TEST_F(Effect, TwoByTwoAverage) {
   }
 }
 
+// The average as plainly stated: both masks summed over the four pixels, unless the diagonals agree.
+pixel referenceAverage(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
+  if (a == d && b == c) return pixel(a);
+  uint32_t redBlue = ((a & 0xF81F) + (b & 0xF81F) + (c & 0xF81F) + (d & 0xF81F)) & 0x3E07C;
+  uint32_t green = ((a & 0x07E0) + (b & 0x07E0) + (c & 0x07E0) + (d & 0x07E0)) & 0x1F80;
+  return pixel((redBlue | green) >> 2);
+}
+
+TEST_F(Effect, TwoByTwoAverageMatchesThePlainFormulaEverywhere) {
+  static pixel big[kBigPixels];
+  static pixel small[kScreenPixels];
+  std::srand(17);
+  // Random pixels, and a third of the blocks with agreeing diagonals.
+  for (int k = 0; k < kBigPixels; k++) big[k] = pixel(std::rand());
+  for (int k = 0; k < kScreenPixels; k += 3) {
+    int r = k / 320, q = k % 320;
+    big[1280 * r + 640 + 2 * q + 1] = big[1280 * r + 2 * q];
+    big[1280 * r + 640 + 2 * q] = big[1280 * r + 2 * q + 1];
+  }
+  average2x2(big, small);
+  int wrong = 0;
+  for (int r = 0; r < 200; r++)
+    for (int q = 0; q < 320; q++) {
+      const pixel* p = big + 1280 * r + 2 * q;
+      wrong += small[320 * r + q] != referenceAverage(p[0], p[1], p[640], p[641]);
+    }
+  EXPECT_EQ(wrong, 0);
+}
+
 // A one-node scene record: a horizontal polygon at height z whose texture is `width` x 1 of stride 8,
 // texel x with green `greens[x]` and junk red and blue.
 Bytes flatScene(double z, const std::vector<int>& greens) {
