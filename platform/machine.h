@@ -230,6 +230,9 @@ class Machine {
   void advanceTo(uint64_t count);
   void delay(unsigned ms);         // delay_ms()
   // From any thread: asks the main thread to run every device's service() and deliver what is pending.
+  // Real clock: by a signal to the main thread, held while interrupts are disabled. On the main thread
+  // (either clock) the service runs at once, or at the end of the port operation under way, so that no
+  // interrupt lands in the middle of a device's register update.
   void kick();
 
   // Interrupts: the CPU flag, the vector table, delivery of what the PIC has pending.
