@@ -1,5 +1,7 @@
 // The fireworks: the particle makers, one frame's simulation step, the camera and the golden frames.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -9,6 +11,14 @@
 #include "effects/firework.h"
 #include "effects/splodge.h"
 #include "tests/effects/frame.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define EFFECTS_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define EFFECTS_TEST_ASAN 1
+#endif
+#endif
 
 namespace {
 
@@ -302,6 +312,32 @@ TEST_F(FireworksTest, ParticleBehindTheCameraIsMovedButNotDrawn) {
   EXPECT_TRUE(frameIsZero());
   expectNear(arr[0].pos, Vector(0, -5, 10.25));
   expectNear(arr[1].pos, Vector(0, 0.75005, 10.25));
+}
+
+TEST_F(FireworksTest, FullArrayThatCannotGrowDropsTheNewParticle) {
+#ifdef EFFECTS_TEST_ASAN
+  GTEST_SKIP() << "the address sanitizer's allocator does not report exhausted memory as null";
+#else
+  // In a child process: a full array, an address-space limit just above what is in use, and a frame
+  // that launches a rocket. The frame must end normally without the rocket.
+  EXPECT_EXIT(
+      {
+        for (int i = 0; i < 65536; i++) arr.append(particle(Star, Vector(0, 0, 10), Vector(), 1, 0));
+        long pages = 0;
+        FILE* statm = std::fopen("/proc/self/statm", "r");
+        if (statm == nullptr || std::fscanf(statm, "%ld", &pages) != 1) std::_Exit(2);
+        std::fclose(statm);
+        rlimit limit{};
+        getrlimit(RLIMIT_AS, &limit);
+        limit.rlim_cur = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (1 << 20);
+        if (setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(3);
+        lastT = 0;
+        nextBang = 0;
+        fire.exec(0.1, 0, 0);
+        std::_Exit(arr.length == 65536 && arr.allocLength == 65536 ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
+#endif
 }
 
 TEST_F(FireworksTest, GoldenFrames) {
