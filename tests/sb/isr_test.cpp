@@ -103,37 +103,49 @@ TEST_F(SBInterrupt, AHandlerLongerThanAHalfStallsPlayback) {
   EXPECT_TRUE(card->playing());  // the card loops over the buffer with nobody refilling it
 }
 
-// x accumulates values whose rounding depends on the rounding mode, reading the clock in between so
-// that interrupts strike in the middle.
-double RoundingSensitiveSum(int steps) {
+// Accumulates values whose rounding depends on the rounding mode, reading the clock every `readEvery`
+// steps so that interrupts strike in the middle.
+double RoundingSensitiveSum(int steps, int readEvery) {
   volatile double sum = 0;
   volatile double third = 1.0;
   for (int i = 0; i < steps; i++) {
     sum = sum + third / 3.0;
     long double wide = (long double)sum / 7.0L;
     sum = sum + double(wide) * 1e-3;
-    if (i % 4 == 0) timer_count();
+    if (i % readEvery == 0) timer_count();
   }
   return sum;
 }
 
 TEST_F(SBInterrupt, TheInterruptedComputationKeepsItsFloatingPointState) {
-  make("A220 I5 D1 H5", {true, 0x220, 5, 1, 5});
-  ASSERT_EQ(std::fegetround(), FE_TONEAREST);
-  double reference = RoundingSensitiveSum(200000);
+  struct Case { pc::ClockMode clock; int readEvery; int minTicks; };
+  for (Case c : {Case{pc::ClockMode::Virtual, 4, 10}, Case{pc::ClockMode::Real, 64, 3}}) {
+    SCOPED_TRACE(c.clock == pc::ClockMode::Real ? "real clock" : "virtual clock");
+    pc::Config config;
+    config.clock = c.clock;
+    config.audio = pc::AudioMode::None;
+    machine = std::make_unique<pc::Machine>(config);
+    machine->makeCurrent();
+    card = std::make_unique<pc::SoundBlaster16>(*machine, config.soundCard, nullptr);
+    setenv("BLASTER", "A220 I5 D1 H5", 1);
+    ASSERT_EQ(std::fegetround(), FE_TONEAREST);
+    double reference = RoundingSensitiveSum(200000, c.readEvery);
 
-  ASSERT_EQ(InitSound(), 0);
-  auto* source = new TestSource;
-  source->Init("test", LocalServer, 1);
-  source->spoilRounding = true;
-  sources.push_back(source);
-  MainSpeaker->AddSource(source);
-  int before = TickNo;
-  double interrupted = RoundingSensitiveSum(200000);
-  EXPECT_GT(TickNo - before, 10);
-  EXPECT_EQ(std::fegetround(), FE_TONEAREST);
-  EXPECT_EQ(interrupted, reference);
-  std::fesetround(FE_TONEAREST);
+    ASSERT_EQ(InitSound(), 0);
+    auto* source = new TestSource;
+    source->Init("test", LocalServer, 1);
+    source->spoilRounding = true;
+    sources.push_back(source);
+    MainSpeaker->AddSource(source);
+    int before = TickNo;
+    double interrupted = RoundingSensitiveSum(200000, c.readEvery);
+    EXPECT_GE(TickNo - before, c.minTicks);
+    EXPECT_EQ(std::fegetround(), FE_TONEAREST);
+    EXPECT_EQ(interrupted, reference);
+    std::fesetround(FE_TONEAREST);
+    TearDown();
+    sources.clear();
+  }
 }
 
 }  // namespace
