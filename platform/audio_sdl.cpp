@@ -61,6 +61,7 @@ class DeviceSink : public AudioSink {
     if (device_ == 0) return false;
     format_ = format;
     silence_ = have.silence;
+    deviceFrames_ = have.samples;
     int frame = format.frameBytes();
     target_.store(size_t(format.rateHz) * kTargetMs / 1000 * size_t(frame));
     return true;
@@ -99,6 +100,13 @@ class DeviceSink : public AudioSink {
 
   uint64_t underruns() const override { return underruns_.load(); }
 
+  // The ring and one device buffer: what the device holds is not known beyond that.
+  double latencySeconds() const override {
+    if (failed_ || format_.rateHz == 0) return 0;
+    double frames = double(ring_.size()) / format_.frameBytes() + deviceFrames_;
+    return frames / format_.rateHz;
+  }
+
  private:
   static void callback(void* user, Uint8* stream, int len) {
     auto* self = static_cast<DeviceSink*>(user);
@@ -123,6 +131,7 @@ class DeviceSink : public AudioSink {
   SDL_AudioDeviceID device_ = 0;
   AudioFormat format_;
   uint8_t silence_ = 0;
+  int deviceFrames_ = 0;
   bool failed_ = false;
   std::atomic<size_t> target_{0};
   std::atomic<bool> playing_{false};

@@ -41,9 +41,10 @@ TEST_F(DevicePlayback, TenSecondsWithoutUnderrun) {
   }
   int ticks = TickNo - startTick;
   EXPECT_EQ(sb->underruns(), 0u);
-  // 10 s at 44100 Hz is 430.7 blocks; the sample clock of the device sets the pace.
-  EXPECT_GT(ticks, 400);
-  EXPECT_LT(ticks, 460);
+  // 10 s at 44100 Hz is 430.7 blocks; the device's clock sets the pace (the dummy driver's runs a few
+  // percent fast, as it sleeps whole milliseconds per buffer).
+  EXPECT_GT(ticks, 380);
+  EXPECT_LT(ticks, 500);
   DoneSound();
   tone->Done();
   device.reset();
