@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 
 #include "demo/array.h"
 #include "demo/pixel.h"
@@ -159,6 +160,12 @@ extern pixel bigBuffer[kBigPixels];
 void clipToPlaneThroughZero(Array<TempVertex>& dest, Vector normal, Array<TempVertex>& source);
 // Cuts source at depth x: front gets the near part (depth <= x), back the far part (depth > x).
 void clipAlongX(Array<TempVertex>& front, Array<TempVertex>& back, double x, Array<TempVertex>& source);
+
+// Cuts a clipped polygon a into slices of equal width (0.03) in 1/depth and hands each slice of 3 or more
+// corners to draw, farthest first; a polygon that comes within 0.00001 of the eye gives none. b and c are
+// scratch lists; a is used up.
+void sliceByDepth(Array<TempVertex>& a, Array<TempVertex>& b, Array<TempVertex>& c,
+                  const std::function<void(Array<TempVertex>&)>& draw);
 
 // Averages each 2x2 block of a 640x400 picture into one pixel of a 320x200 one.
 void average2x2(const pixel* src, pixel* dest);

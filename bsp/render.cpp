@@ -6,6 +6,9 @@
 // before clipping removes it; the first depth cut lies at 1/0): floating-point exceptions are masked, and
 // none of those values reaches the rasteriser.
 #include <cmath>
+#include <cstdint>
+#include <functional>
+#include <utility>
 
 #include "bsp/bsp.h"
 
@@ -103,6 +106,31 @@ void clipAlongX(Array<TempVertex>& front, Array<TempVertex>& back, double x, Arr
   }
 }
 
+void sliceByDepth(Array<TempVertex>& a, Array<TempVertex>& b, Array<TempVertex>& c,
+                  const std::function<void(Array<TempVertex>&)>& draw) {
+  if (a.length < 3) return;
+  double minX = a[0].pos.v[0], maxX = minX;
+  for (int k = 1; k < a.length; k++) {
+    double d = a[k].pos.v[0];
+    if (d < minX) minX = d;
+    if (d > maxX) maxX = d;
+  }
+  // Written so that a depth that is not a number is not drawn either.
+  if (!(minX > kNearest)) return;
+  // 64-bit: one below the int range is reachable when the far depth does not convert.
+  int64_t i = int64_t(truncToInt(1 / (kSliceStep * maxX))) - 1;
+  int64_t maxN = truncToInt(1 / (kSliceStep * minX));
+  Array<TempVertex>* source = &a;
+  Array<TempVertex>* frontClip = &b;
+  for (; i <= maxN; i++) {
+    if (source->length < 3) return;
+    clipAlongX(*frontClip, c, 1 / (kSliceStep * double(i)), *source);
+    if (c.length >= 3) draw(c);
+    std::swap(source, frontClip);
+  }
+  if (source->length >= 3) draw(*source);
+}
+
 void BSPObject::draw(Transform& eye) {
   for (int i = 0; i < vert.length; i++) transformedVert[i] = eye.toLocal(vert[i]);
   if (object) object->draw(*this, eye);
@@ -134,33 +162,7 @@ void Polygon::draw(BSPObject& bsp, Transform& eye) {
   clipToPlaneThroughZero(b, kSidePlanes[2], a);
   clipToPlaneThroughZero(a, kSidePlanes[3], b);
 
-  if (a.length >= 3) {
-    double minX = a[0].pos.v[0], maxX = minX;
-    for (int k = 1; k < a.length; k++) {
-      double d = a[k].pos.v[0];
-      if (d < minX) minX = d;
-      if (d > maxX) maxX = d;
-    }
-    // Written so that a depth that is not a number is not drawn either.
-    if (minX > kNearest) {
-      // 64-bit: the slice index may start one below the int range when the far depth is not a number.
-      int64_t i = int64_t(truncToInt(1 / (kSliceStep * maxX))) - 1;
-      int64_t maxN = truncToInt(1 / (kSliceStep * minX));
-      Array<TempVertex>* source = &a;
-      Array<TempVertex>* frontClip = &b;
-      bool whole = true;
-      for (; i <= maxN; i++) {
-        if (source->length < 3) {
-          whole = false;
-          break;
-        }
-        clipAlongX(*frontClip, c, 1 / (kSliceStep * double(i)), *source);
-        if (c.length >= 3) drawPolygon(c);
-        std::swap(source, frontClip);
-      }
-      if (whole && source->length >= 3) drawPolygon(*source);
-    }
-  }
+  if (a.length >= 3) sliceByDepth(a, b, c, [this](Array<TempVertex>& slice) { drawPolygon(slice); });
 
   if (front) front->draw(bsp, eye);
 }

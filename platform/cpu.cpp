@@ -53,6 +53,7 @@ void Machine::Impl::serviceAll(uint64_t time) {
 }
 
 void Machine::Impl::runDeferred() {
+  if (stopping.load()) return;
   while (deferred.exchange(false)) {
     busy.fetch_add(1);
     serviceAll(now());
@@ -119,7 +120,9 @@ void Machine::kick() {
     return;
   }
   impl.deferred = true;
-  if (impl.busy.load() == 0) impl.runDeferred();
+  // Served at once on the main thread (at the end of the current port operation if one runs); from
+  // another thread only noted, for the main thread's next platform call.
+  if (impl.busy.load() == 0 && pthread_equal(pthread_self(), impl.mainThread)) impl.runDeferred();
 }
 
 }  // namespace pc

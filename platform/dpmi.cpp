@@ -119,7 +119,6 @@ bool dpmi_real_mode_int(int intNo, RealModeRegs* regs) {
   if (m.failing(Service::RealModeInt)) return false;
   auto it = m.realModeServices.find(intNo);
   if (it == m.realModeServices.end()) return false;
-  Busy busy(m);
   it->second(*regs);
   return true;
 }

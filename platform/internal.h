@@ -72,6 +72,7 @@ struct Machine::Impl {
   std::atomic<int> interruptDepth{0};  // > 0 inside a handler or the kick signal
   std::atomic<uint64_t> dismissed{0};
   std::atomic<bool> signalsOn{false};  // real clock and current: the flag is the kick signal's mask
+  std::atomic<bool> stopping{false};   // the machine is being taken down: no more device service
   pthread_t mainThread{};
   std::array<PmVector, 256> vectors{};
   std::array<Wrapper, kWrapperSlots> wrappers{};

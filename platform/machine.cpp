@@ -13,7 +13,7 @@ void installKickHandler();
 }  // namespace
 
 Machine::Impl::Impl(const Config& config)
-    : virtualClock(config.clock == ClockMode::Virtual), startNs(monotonicNs()) {}
+    : virtualClock(config.clock == ClockMode::Virtual), startNs(monotonicNs()), mainThread(pthread_self()) {}
 
 bool Machine::Impl::failing(Service service) {
   int& count = failures[size_t(service)];
@@ -35,6 +35,7 @@ Machine::~Machine() {
   // No interrupt may reach devices that are going away.
   if (impl_->signalsOn) impl_->applyMask(false);
   impl_->interruptFlag = false;
+  impl_->stopping = true;
   while (!impl_->owned.empty()) impl_->owned.pop_back();
   Machine* self = this;
   if (currentMachinePointer.compare_exchange_strong(self, nullptr) && impl_->signalsOn) {

@@ -93,6 +93,8 @@ class Memory {
   // Physical ranges a device offers for mapping (the linear frame buffer).
   void offerPhysical(uint32_t physical, uint32_t size, MemoryWindow* window);
   void withdrawPhysical(MemoryWindow* window);
+  // Maps a range that lies inside one offered range to a linear address of its own (0x40000000 and up,
+  // with unmapped space after each mapping); false otherwise. Withdrawing an offer removes its mappings.
   bool mapPhysical(uint32_t physical, uint32_t size, uint32_t* linear);
   bool unmapPhysical(uint32_t linear);
   void write(uint32_t linear, const void* src, size_t n);  // faults when out of range
@@ -120,7 +122,7 @@ class Memory {
 // and lower lines; the CPU asks for the highest-priority deliverable request.
 class Pic : public PortDevice {
  public:
-  void raise(int irq);       // edge: sets the request bit
+  void raise(int irq);       // edge: sets the request bit (IRQ 2 arrives at the slave's line 1, as on the AT)
   void lower(int irq);
   uint8_t mask(int chip) const;     // 0 master, 1 slave
   uint8_t inService(int chip) const;
@@ -230,6 +232,9 @@ class Machine {
   void advanceTo(uint64_t count);
   void delay(unsigned ms);         // delay_ms()
   // From any thread: asks the main thread to run every device's service() and deliver what is pending.
+  // Real clock: by a signal to the main thread, held while interrupts are disabled. On the main thread
+  // (either clock) the service runs at once, or at the end of the port operation under way, so that no
+  // interrupt lands in the middle of a device's register update.
   void kick();
 
   // Interrupts: the CPU flag, the vector table, delivery of what the PIC has pending.

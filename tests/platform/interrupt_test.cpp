@@ -160,6 +160,37 @@ TEST_F(InterruptTest, AKickOnTheVirtualClockServesDevicesAtOnce) {
   EXPECT_EQ(log.entered, 1);
 }
 
+// A device that asks for service from inside its own port handler is served when the port access is
+// over, not in the middle of it.
+TEST_F(InterruptTest, AKickDuringAPortAccessWaitsForItsEnd) {
+  struct Device : pc::TimedDevice, pc::PortDevice {
+    explicit Device(pc::Machine& m) : machine(m) {
+      m.addDevice(this);
+      m.ports().attach(0x300, 1, this);
+    }
+    ~Device() override {
+      machine.ports().detach(this);
+      machine.removeDevice(this);
+    }
+    uint8_t in8(uint16_t) override { return 0; }
+    void out8(uint16_t, uint8_t) override {
+      inPort = true;
+      machine.kick();
+      EXPECT_EQ(serviced, 0);
+      inPort = false;
+    }
+    void service(uint64_t) override {
+      ++serviced;
+      EXPECT_FALSE(inPort);
+    }
+    pc::Machine& machine;
+    bool inPort = false;
+    int serviced = 0;
+  } device(machine());
+  port_out8(0x300, 1);
+  EXPECT_EQ(device.serviced, 1);
+}
+
 // One run of a fixed sequence of reads, delays, disabled sections and interrupts, as a log.
 std::vector<std::pair<int, uint64_t>> runSequence() {
   Log log;
