@@ -383,6 +383,17 @@ TEST(CreateSoundCard, FollowsTheConfiguration) {
     port_out8(0x246, 0);
     EXPECT_EQ(port_in8(0x24A), 0xAA);
   }
+  config.audio = pc::AudioMode::Wav;
+  config.wavPath = "/nonexistent-directory/out.wav";
+  {
+    pc::Machine machine(config);
+    machine.makeCurrent();
+    testing::internal::CaptureStderr();
+    auto device = pc::createSoundCard(machine);
+    std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(err, "zelvo: cannot write /nonexistent-directory/out.wav; sound plays to nowhere\n");
+  }
 }
 
 }  // namespace
