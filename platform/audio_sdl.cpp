@@ -2,7 +2,9 @@
 // lock-free ring and asks the machine for more when the ring runs low; the card fills it from its
 // service on the main thread. Latency is the ring's target level plus SDL's buffer.
 #include <SDL.h>
+#include <fcntl.h>
 #include <pthread.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
@@ -36,6 +38,29 @@ class SignalsBlocked {
   sigset_t saved_;
 };
 
+// Sound libraries under SDL report a missing device on the error stream at length; the machine says it
+// in one line of its own instead, so their output is dropped while SDL opens the device.
+class ErrorStreamQuiet {
+ public:
+  ErrorStreamQuiet() {
+    std::fflush(stderr);
+    saved_ = ::dup(STDERR_FILENO);
+    int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved_ >= 0 && null >= 0) ::dup2(null, STDERR_FILENO);
+    if (null >= 0) ::close(null);
+  }
+  ~ErrorStreamQuiet() {
+    if (saved_ < 0) return;
+    ::dup2(saved_, STDERR_FILENO);
+    ::close(saved_);
+  }
+  ErrorStreamQuiet(const ErrorStreamQuiet&) = delete;
+  ErrorStreamQuiet& operator=(const ErrorStreamQuiet&) = delete;
+
+ private:
+  int saved_;
+};
+
 class DeviceSink : public AudioSink {
  public:
   explicit DeviceSink(Machine& machine) : machine_(machine), ring_(kRingBytes) {}
@@ -57,6 +82,7 @@ class DeviceSink : public AudioSink {
     want.userdata = this;
     SDL_AudioSpec have{};
     SignalsBlocked blocked;
+    ErrorStreamQuiet quiet;
     device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (device_ == 0) return false;
     format_ = format;
@@ -143,6 +169,7 @@ class DeviceSink : public AudioSink {
 std::unique_ptr<AudioSink> openAudioDevice(Machine& machine) {
   {
     SignalsBlocked blocked;
+    ErrorStreamQuiet quiet;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return nullptr;
   }
   auto sink = std::make_unique<DeviceSink>(machine);  // from here on it quits the subsystem itself
