@@ -284,6 +284,25 @@ TEST(Window, WithoutADisplayTheShowRunsHeadlessAndSaysSoOnce) {
 #endif
 }
 
+// SDL, started for the sound device or the window, must leave SIGINT to the program: until the show
+// installs its handler Control-C has its default effect, and a window's interrupt reaches that handler.
+TEST(Window, StartingTheMachineWithSdlLeavesSigintAlone) {
+  pid_t child = fork();
+  if (child == 0) {
+    setenv("ZELVO_AUDIO", "device", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    setenv("ZELVO_DISPLAY", "window", 1);
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    pc_start();
+    struct sigaction action;
+    sigaction(SIGINT, nullptr, &action);
+    _exit(action.sa_handler == SIG_DFL ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
 TEST(Window, ControlCControlBreakAndClosingRaiseTheInterrupt) {
 #ifndef ZELVO_HAVE_SDL2
   GTEST_SKIP() << "built without SDL2: no window backend";
