@@ -174,6 +174,25 @@ TEST_F(VideoCardTest, FramesArePacedToTheFrameRate) {
   }
 }
 
+TEST_F(VideoCardTest, OnTheRealClockFramesWaitForTheirBoundary) {
+  config.clock = pc::ClockMode::Real;
+  config.display = pc::DisplayMode::None;
+  config.fps = 100;
+  machine = std::make_unique<pc::Machine>(config);
+  machine->makeCurrent();
+  pc::VideoCardProfile profile;
+  pc::videoCardProfile("vbe2", &profile);
+  card = std::make_unique<pc::VideoCard>(*machine, profile, nullptr);
+  call(0x4F02, 0x410E);
+  uint32_t linear = 0;
+  ASSERT_TRUE(dpmi_map_physical(0xE0000000, 128000, &linear));
+  std::vector<uint8_t> frame(128000, 0x33);
+  uint64_t start = machine->now();
+  for (int i = 0; i < 5; ++i) machine->memory().write(linear, frame.data(), frame.size());
+  // Five frames at 100 per second cross at least four whole frame periods (a lower bound only).
+  EXPECT_GE(machine->now() - start, 4 * kTimerHz / 100);
+}
+
 TEST_F(VideoCardTest, CapturesEveryNthFrameAsItLooks) {
   std::string dir = ::testing::TempDir() + "zelvo-card-capture-" + std::to_string(getpid());
   std::filesystem::remove_all(dir);
