@@ -170,6 +170,9 @@ std::unique_ptr<AudioSink> openAudioDevice(Machine& machine) {
   {
     SignalsBlocked blocked;
     ErrorStreamQuiet quiet;
+    // SIGINT stays the program's: SDL must not install handlers of its own (which turn Control-C into
+    // an event).
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return nullptr;
   }
   auto sink = std::make_unique<DeviceSink>(machine);  // from here on it quits the subsystem itself
