@@ -1,5 +1,7 @@
 // tables_test.cpp: the player's constant and computed tables, the output table, and how Load finds a
 // file and chooses its reader.
+#include <gtest/gtest.h>
+
 #include "tests/music/fixtures.h"
 
 using namespace fixtures;
