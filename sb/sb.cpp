@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <initializer_list>
 
 #include "sound/sound.h"
 
@@ -56,40 +55,33 @@ bool NumberAfter(const char* at, int* value) {
   return true;
 }
 
-bool OneOf(int value, std::initializer_list<int> allowed) {
-  for (int a : allowed)
-    if (a == value) return true;
-  return false;
-}
-
 }  // namespace
 
 bool SBParseBlaster(const char* text, SBSettings* out) {
   *out = SBSettings{};
-  // A: only the digit two places after the letter is read; a Sound Blaster sits at 0x210 to 0x280.
+  // A: only the character two places after the letter is read, as a decimal digit (0x200 to 0x290).
   const char* a = std::strchr(text, 'A');
-  if (!a || a[1] == '\0' || a[2] < '1' || a[2] > '8') {
+  if (!a || a[1] == '\0' || a[2] < '0' || a[2] > '9') {
     out->badField = 'A';
     return false;
   }
   out->base = uint16_t(0x200 + 16 * (a[2] - '0'));
 
-  // I: the lines a Sound Blaster 16 can be set to. Its line 2 arrives as 9 on an AT, where 2 is the
-  // cascade, so only 9 names it.
+  // I: a line of either controller that a card can use (0 and 1 are the timer's and the keyboard's).
   const char* i = std::strchr(text, 'I');
-  if (!i || !NumberAfter(i, &out->irq) || !OneOf(out->irq, {5, 7, 9, 10})) {
+  if (!i || !NumberAfter(i, &out->irq) || out->irq < 2 || out->irq > 15) {
     out->badField = 'I';
     return false;
   }
-  // D: an 8-bit channel of the first controller, but not 2 (the floppy's).
+  // D: an 8-bit channel, on the first controller.
   const char* d = std::strchr(text, 'D');
-  if (!d || !NumberAfter(d, &out->dma8) || !OneOf(out->dma8, {0, 1, 3})) {
+  if (!d || !NumberAfter(d, &out->dma8) || out->dma8 > 3) {
     out->badField = 'D';
     return false;
   }
-  // H: a 16-bit channel of the second controller.
+  // H: a 16-bit channel, on the second controller (4 is its cascade).
   if (const char* h = std::strchr(text, 'H')) {
-    if (!NumberAfter(h, &out->dma16) || !OneOf(out->dma16, {5, 6, 7})) {
+    if (!NumberAfter(h, &out->dma16) || out->dma16 < 5 || out->dma16 > 7) {
       out->badField = 'H';
       return false;
     }

@@ -1,0 +1,143 @@
+// effect.cpp: a polygon scene as a full-screen effect: loading (scene 0 is tinted once), the camera's
+// choice and flight, the frame (clear, draw, 2x2 average into `buffer`) and the ray test against a tree.
+#include <cmath>
+#include <algorithm>
+#include <cstring>
+
+#include "bsp/bsp.h"
+#include "demo/general.h"
+#include "demo/random.h"
+
+namespace {
+
+constexpr double kFlightSpeed = 0.8;       // world units per second along the view
+constexpr double kHalfTurn = 3.141592;     // the heading's scale, as the show has always used it
+constexpr double kRayTolerance = 1e-5;
+constexpr int kMaxCameraTries = 1000;      // a scene where every forward view is blocked keeps the last
+constexpr pixel kClearScene0 = 0xFF18;
+
+char sceneFailure[256];  // error() keeps the pointer to the message, not a copy
+
+}  // namespace
+
+BspEffect::BspEffect(int which, FILE* f) : which(which) {
+  const char* name = which == 0 ? "zelvo.dat scene 0" : which == 1 ? "zelvo.dat scene 1" : "zelvo.dat scene";
+  if (!readScene(&bsp, f, name, sceneFailure, sizeof(sceneFailure))) {
+    error(sceneFailure);
+    return;
+  }
+  if (which == 0 && bsp.object) bsp.object->tint(bsp);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Recolouring of scene 0.
+
+void Polygon::tint(BSPObject& bsp) {
+  if (front) front->tint(bsp);
+  if (back) back->tint(bsp);
+  if (!tMap) return;
+  // The binary64 value nearest 1/63, just below it.
+  const long double k = 0.015873015873015872;
+  const int stride = 1 << tMapWidthShift;
+  for (int x = 0; x < stride; x++) {
+    for (int y = 0; y < tMapHeight; y++) {
+      Vector p = pos.offset + pos.v[1] * (x + 0.5) / 30.0 + pos.v[2] * (y + 0.5) / 30.0;
+      double z = p.v[2];
+      double w = (z + 1) + std::sin(3 * (z + 1));
+      double c = std::cos(10 * w);
+      pixel& texel = tMap[(size_t(y) << tMapWidthShift) + size_t(x)];
+      int g = (texel >> 5) & 63;
+      // Extended precision from here to the conversions: G * K is then exact, so green 63 stays just
+      // below full brightness and no channel reaches its top value.
+      long double f = 0.75L + 0.25L * std::fabs((long double)c);
+      long double bright = ((long double)g * k) * f;
+      int red = int(31.0L * bright);
+      int green = int((long double)56.7 * bright);
+      int blue = int((long double)24.8 * bright);
+      texel = pixel((red << 11) + (green << 5) + blue);
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Ray test.
+
+int Polygon::doesRayIntersect(BSPObject& bsp, Vector origin, Vector direction) {
+  const Vector& n = pos.v[0];
+  double denom = direction.dot(n);
+  double originDist = (pos.offset - origin).dot(n);
+  double s = std::fabs(denom) > kRayTolerance ? originDist / denom : 0;
+  if (s > kRayTolerance) {
+    Vector intersect = origin + direction * s;
+    bool inside = true;
+    int count = vert.length;
+    for (int i = 0; i < count && inside; i++) {
+      const Vector& a = bsp.vert[vert[i].id];
+      const Vector& b = bsp.vert[vert[i + 1 == count ? 0 : i + 1].id];
+      if (n.cross(b - a).dot(intersect - a) < 0) inside = false;
+    }
+    if (inside) return 1;
+    if (front && front->doesRayIntersect(bsp, origin, direction)) return 1;
+    return back ? back->doesRayIntersect(bsp, origin, direction) : 0;
+  }
+  if (originDist < -kRayTolerance) return front ? front->doesRayIntersect(bsp, origin, direction) : 0;
+  if (originDist > kRayTolerance) return back ? back->doesRayIntersect(bsp, origin, direction) : 0;
+  if (front && front->doesRayIntersect(bsp, origin, direction)) return 1;
+  return back ? back->doesRayIntersect(bsp, origin, direction) : 0;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// One frame.
+
+void average2x2(const pixel* src, pixel* dest) {
+  for (int r = 0; r < kBigHeight / 2; r++) {
+    const pixel* top = src + 2 * r * kBigWidth;
+    const pixel* bottom = top + kBigWidth;
+    pixel* out = dest + r * (kBigWidth / 2);
+    for (int q = 0; q < kBigWidth / 2; q++) {
+      uint32_t a = top[2 * q], b = top[2 * q + 1], c = bottom[2 * q], d = bottom[2 * q + 1];
+      if (a == d && b == c) {
+        // Also a diagonal pattern: such a block is copied, not averaged.
+        out[q] = pixel(a);
+      } else {
+        // Red and blue summed together under one mask, green under the other: no channel unpacked.
+        uint32_t rb = ((a & 0xF81F) + (b & 0xF81F) + (c & 0xF81F) + (d & 0xF81F)) & 0x3E07C;
+        uint32_t g = ((a & 0x07E0) + (b & 0x07E0) + (c & 0x07E0) + (d & 0x07E0)) & 0x1F80;
+        out[q] = pixel((rb | g) >> 2);
+      }
+    }
+  }
+}
+
+void BspEffect::exec(double t, int reset) {
+  if (reset) {
+    for (int tries = 0; tries < kMaxCameraTries; tries++) {
+      double r1 = uniformRandom();
+      double r2 = uniformRandom();
+      double r3 = uniformRandom();
+      double r4 = uniformRandom();
+      double r5 = uniformRandom();
+      double r6 = uniformRandom();
+      double r7 = uniformRandom();
+      double r8 = uniformRandom();
+      double theta = r1 * 2 * kHalfTurn;
+      Vector fwd(std::sin(theta), std::cos(theta), -r2 * 0.1);
+      Vector up(r3 / 4, r4 / 4, 1);
+      eye.orient(fwd, up);
+      Vector jitter(r5 / 8, r6 / 8, r7 / 16);
+      eye.offset = (eye.v[0] + jitter) * -6.0 + Vector(0, 0, 0.5 - r8);
+      if (!bsp.object || !bsp.object->doesRayIntersect(bsp, eye.offset, eye.v[0])) break;
+    }
+    lastT = t;
+  }
+  eye.offset += eye.v[0] * ((t - lastT) * kFlightSpeed);
+  lastT = t;
+
+  if (which == 0) {
+    std::fill(bigBuffer, bigBuffer + kBigPixels, kClearScene0);
+  } else {
+    std::memset(bigBuffer, 0xFF, sizeof(bigBuffer));
+  }
+  bsp.draw(eye);
+  average2x2(bigBuffer, buffer);
+}
