@@ -115,14 +115,15 @@ void OneBlock(benchmark::State& state, const std::string& path) {
   }
   // Start past the opening so that the block mixes a full texture of notes.
   for (int i = 0; i < 400 && m->Playing; i++) m->EvalData();
+  const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
     if (!m->Playing) m->Play();
     m->EvalData();
     benchmark::DoNotOptimize(m->Buffers->Data[0]);
   }
+  const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   // Time per block as a percentage of the block's playing time.
-  state.counters["pct_of_block_time"] =
-      benchmark::Counter(double(state.iterations()) * kBlockSeconds / 100.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["pct_of_block_time"] = took / double(state.iterations()) / kBlockSeconds * 100.0;
   m->Done();
 }
 
