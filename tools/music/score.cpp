@@ -204,18 +204,18 @@ class Score {
     note(channel, row, midi, instrument, volume);
   }
 
-  // Lead line: notes on the lead channel; looping instruments are cut at rests and at the end.
-  void melody(int row, const char* text, uint8_t instrument, int vol) {
+  // Lead line over `rows` rows: notes on the lead channel; looping instruments are cut at rests
+  // and where the line ends.
+  void melody(int row, int rows, const char* text, uint8_t instrument, int vol) {
     if (!text) return;
-    auto notes = melodyNotes(text);
-    for (const MelodyNote& n : notes) {
+    int end = 0;
+    for (const MelodyNote& n : melodyNotes(text)) {
+      if (n.row >= rows) break;
       if (n.midi < 0) cut(kLeadChannel, row + n.row);
       else note(kLeadChannel, row + n.row, n.midi, instrument, vol);
+      end = std::min(rows, n.row + n.length);
     }
-    if (!notes.empty() && instrument == kLead) {
-      const MelodyNote& last = notes.back();
-      cut(kLeadChannel, row + last.row + last.length);
-    }
+    if (instrument == kLead) cut(kLeadChannel, row + end);
   }
 
   void bar(const Section& s, int index, const Chord& chord, const Chord& previous);
@@ -393,9 +393,10 @@ void Score::pads(Style style, int r0, const Chord& c, const Chord& previous, int
   };
   switch (style) {
     case Style::Intro:
-      if (change) play(r0 - (index == 0 ? 8 : 0), 10 + 3 * index, index >= 2 ? 6 + 2 * index : 0);
+      // The first chord swells in from the very start; the upper octave joins two bars later.
+      if (change) play(r0 - (index == 0 ? 8 : 0), index == 0 ? 12 : 34, index >= 2 ? 10 + index : 0);
       if (index == 0)
-        for (int r = -6; r < 16; r += 2) volume(kPadLow, r0 + r, 12 + (r + 8));
+        for (int r = -6; r < 16; r += 2) volume(kPadLow, r0 + r, 14 + r);
       break;
     case Style::Stabs:
       for (int r : takesIn(plan, r0, r0 + 16)) {
@@ -587,7 +588,7 @@ Song composeBrask() {
     bool bell = s.style == Style::Intro || s.style == Style::Calm || s.style == Style::Break ||
                 s.style == Style::Outro;
     int vol = bell ? 46 : (s.style == Style::Warm ? 38 : 36);
-    score.melody(r0, s.melody, bell ? kBell : kLead, vol);
+    score.melody(r0, s.bars * kBarRows, s.melody, bell ? kBell : kLead, vol);
   }
   // The big hit that the white screen opens with, after the accelerating roll.
   int white = plan.takeRow[82];
