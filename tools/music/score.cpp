@@ -162,9 +162,9 @@ const Section kSections[] = {
     {67, 14, "Am Dm G C F Dm E E Am Dm G C F E", Style::Grey, kThemeE, true},
     {81, 1, "Am", Style::Flash, nullptr, false},
     {82, 32, "Fmaj7 Fmaj7 Em7 Em7 Dm7 Dm7 Am7 Am7", Style::Calm, kCalmBell, true},
-    {114, 8, "E", Style::Run, nullptr, true},
-    {122, 4, "Am F C G", Style::Climax, kThemeA, true},
-    {126, 8, "Am F C G Am F Am Am", Style::Outro, kOutroBell, true},
+    {114, 7, "E", Style::Run, nullptr, true},
+    {121, 4, "Am F C G", Style::Climax, kThemeA, true},
+    {125, 9, "Am F C G Am F Am Am Am", Style::Outro, kOutroBell, true},
 };
 
 // ---- the score ----------------------------------------------------------------------------------
@@ -182,6 +182,8 @@ class Score {
   std::map<int, Chord> chordAt;       // chord of each bar start row
 
   static int barRow(int bar) { return kIntroRows + kBarRows * bar; }
+  // The cut to the white screen after the accelerating run: the song's big hit.
+  int white() const { return plan.takeRow[kRunLast + 1]; }
 
   Cell* at(int channel, int row) {
     if (row < 0 || row >= kSongRows) return nullptr;
@@ -257,7 +259,7 @@ void Score::drums(Style style, int bar, int r0, int index, const Section& s) {
       }
       hit(kSnareChannel, r0 + 4, style == Style::Grey ? kSnare : kClap, 44);
       hit(kSnareChannel, r0 + 12, style == Style::Grey ? kSnare : kClap, 44);
-      if (index == 0 && style != Style::Climax) hit(kEffects, r0, kCrash, 40);
+      if (index == 0) hit(kEffects, r0, kCrash, 40);
       if (style == Style::Grey && index % 4 == 3) hit(kSnareChannel, r0 + 15, kSnare, 28);
       break;
     case Style::Fill:
@@ -308,7 +310,7 @@ void Score::drums(Style style, int bar, int r0, int index, const Section& s) {
       break;
     case Style::Run:
       for (int r = 0; r < 16; r++) hit(kHats, r0 + r, kClosedHat, 8 + 3 * index + (r % 2 ? 0 : 6));
-      if (index == 5) hit(kEffects, r0, kRiser, 48);
+      if (white() - 32 >= r0 && white() - 32 < r0 + 16) hit(kEffects, white() - 32, kRiser, 48);
       break;
     case Style::Outro:
       if (index < 2)
@@ -373,8 +375,9 @@ void Score::bass(Style style, int r0, const Chord& c, int index, const Section& 
       note(kBassLeft, r0, root, kBass, index % 2 ? 26 : 34);
       break;
     case Style::Run:
-      for (int r = 0; r < 16; r++) note(kBassLeft, r0 + r, r % 2 ? root + 12 : root, kBass, 26 + 3 * index);
-      if (index == 7) cut(kBassLeft, r0 + 6);
+      for (int r = 0; r < 16 && r0 + r < white(); r++)
+        note(kBassLeft, r0 + r, r % 2 ? root + 12 : root, kBass, 26 + 3 * index);
+      if (white() < r0 + 16) note(kBassLeft, white(), root, kBass, 56);
       break;
     case Style::Outro:
       if (index < 7) note(kBassLeft, r0, root, kBass, 34 - 2 * index);
@@ -413,7 +416,7 @@ void Score::pads(Style style, int r0, const Chord& c, const Chord& previous, int
       break;
     case Style::Run:
       if (index % 2 == 0) play(r0, 18 + 4 * index, 8 + 3 * index);
-      if (index == 7) { play(r0 + 6, 40, 26); }
+      if (white() < r0 + 16) play(white(), 44, 28);
       break;
     case Style::Build:
       if (index == 0) play(r0, 30, 16);
@@ -444,12 +447,12 @@ void Score::arp(Style style, int r0, const Chord& c, int index, const Section& s
     case Style::Calm: if (index < 8 || index >= 24) return; vol = 18; every = 2; break;
     case Style::Outro: if (index >= 6) return; vol = 18 - 2 * index; every = 2; break;
     case Style::Fill: rows = 8; break;
-    case Style::Run: if (index < 4) return; vol = 14 + 4 * (index - 4); if (index == 7) rows = 6; break;
+    case Style::Run: if (index < 3) return; vol = 14 + 4 * (index - 3); rows = std::min(16, white() - r0); break;
     case Style::Build: vol = 20 + 4 * index; if (index == 2) rows = 8; break;
     default: break;
   }
   for (int r = 0; r < rows; r += every) {
-    int lift = style == Style::Run ? 12 * ((index - 4) / 2) : 0;
+    int lift = style == Style::Run ? 12 * ((index - 3) / 2) : 0;
     note(kArp, r0 + r, root + steps[(r / every) % 8] + lift, kPluck, vol);
   }
 }
@@ -491,6 +494,8 @@ void Score::beat(Style style, int r0, const Chord& c, int index, const Section& 
     case Style::Dotted:
       break;
     case Style::Run:
+      // A kick pulse under the first bars of the accelerating snare roll.
+      if (index < 3) for (int r = 0; r < 16; r += 4) beats[r0 + r] = {kKick, 60, 44};
       takes = {kSnare, 60, 40 + 3 * index};
       break;
   }
@@ -532,16 +537,27 @@ void Score::finishBeat() {
     int row = plan.takeRow[k];
     notes[row] = takeBeat.count(row) ? takeBeat[row] : BeatNote{kKick, 60, 64};
   }
-  const int maxGap = int(std::floor(1.0 / kRowSeconds)) - 1;  // 7 rows: 0.84 s
-  int last = first;
-  for (int r = first; r <= plan.endRow; r++) {
-    if (notes.count(r)) { last = r; continue; }
-    if (r - last >= maxGap) {
-      int at = r;
-      while (at > last && plan.quiet[size_t(at)]) at--;
-      if (at == last) throw std::runtime_error("no room for a beat before a cut");
-      notes[at] = takeBeat.count(at) ? takeBeat[at] : BeatNote{kKick, 60, 64};
-      last = at;
+  // Where two notes lie more than 8 rows (0.96 s) apart, one more goes in near the middle, on an
+  // eighth note where the cut rules allow.
+  const int maxGap = 8;
+  for (bool added = true; added;) {
+    added = false;
+    int last = -1;
+    for (auto [row, n] : notes) {
+      if (row > plan.endRow) break;
+      if (last >= first - maxGap && row - last > maxGap) {
+        int middle = (last + row) / 2 & ~1;
+        for (int d = 0; d < row - last; d++) {
+          for (int at : {middle - d, middle + d}) {
+            if (at <= last || at >= row || plan.quiet[size_t(at)] || added) continue;
+            notes[at] = takeBeat.count(at) ? takeBeat[at] : BeatNote{kKick, 60, 64};
+            added = true;
+          }
+        }
+        if (!added) throw std::runtime_error("no room for a beat between two cuts");
+        break;
+      }
+      last = row;
     }
   }
   for (auto [row, n] : notes) {
@@ -591,8 +607,7 @@ Song composeBrask() {
     score.melody(r0, s.bars * kBarRows, s.melody, bell ? kBell : kLead, vol);
   }
   // The big hit that the white screen opens with, after the accelerating roll.
-  int white = plan.takeRow[82];
-  score.hit(kEffects, white, kCrash, 60);
+  score.hit(kEffects, score.white(), kCrash, 60);
   score.finishBeat();
   score.echo();
   score.fadeOut(Score::barRow(131), kSongRows - 8);
