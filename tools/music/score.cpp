@@ -189,18 +189,24 @@ class Score {
     if (row < 0 || row >= kSongRows) return nullptr;
     return &rows[size_t(row)][size_t(channel)];
   }
+  // The mix: each channel's volumes are scaled by its gain here, so the parts stay written in the
+  // same units.
+  static int mixed(int channel, int volume) {
+    static const double gain[kChannels] = {1.1, 1.1, 1.1, 1.0, 1.0, 1.15, 1.3, 1.3, 1.25, 1.25, 1.25, 1.1};
+    return std::clamp(int(std::lround(volume * gain[channel])), 0, 64);
+  }
   void note(int channel, int row, int midi, uint8_t instrument, int volume) {
     if (Cell* c = at(channel, row)) {
       c->note = noteByte(midi);
       c->instrument = instrument;
-      c->volume = uint8_t(std::clamp(volume, 0, 64));
+      c->volume = uint8_t(mixed(channel, volume));
     }
   }
   void cut(int channel, int row) {
     if (Cell* c = at(channel, row)) { *c = Cell(); c->note = kNoteCut; }
   }
   void volume(int channel, int row, int volume) {
-    if (Cell* c = at(channel, row)) c->volume = uint8_t(std::clamp(volume, 0, 64));
+    if (Cell* c = at(channel, row)) c->volume = uint8_t(mixed(channel, volume));
   }
   void hit(int channel, int row, uint8_t instrument, int volume, int midi = 60) {
     note(channel, row, midi, instrument, volume);
