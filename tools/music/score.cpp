@@ -324,7 +324,11 @@ void Score::drums(Style style, int bar, int r0, int index, const Section& s) {
       if (index == 0) hit(kEffects, r0, kCrash, 30);
       break;
   }
-  (void)s;
+  // The last bar of the two scene sections rolls into the next one.
+  if ((style == Style::Warm || style == Style::Grey) && index == s.bars - 1) {
+    for (int r = 8; r < 16; r++) hit(kSnareChannel, r0 + r, kSnare, 24 + 3 * (r - 8));
+    for (int r : {12, 14}) hit(kEffects, r0 + r, kTom, 40, 69 - r);
+  }
 }
 
 void Score::bass(Style style, int r0, const Chord& c, int index, const Section& s) {
