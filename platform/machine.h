@@ -93,13 +93,20 @@ class Memory {
   // Physical ranges a device offers for mapping (the linear frame buffer).
   void offerPhysical(uint32_t physical, uint32_t size, MemoryWindow* window);
   void withdrawPhysical(MemoryWindow* window);
+  // Maps a range that lies inside one offered range to a linear address of its own (0x40000000 and up,
+  // with unmapped space after each mapping); false otherwise. Withdrawing an offer removes its mappings.
   bool mapPhysical(uint32_t physical, uint32_t size, uint32_t* linear);
   bool unmapPhysical(uint32_t linear);
   void write(uint32_t linear, const void* src, size_t n);  // faults when out of range
   void read(uint32_t linear, void* dst, size_t n);
+  // True when every byte of [linear, linear + n) is conventional memory or lies in a window.
+  bool contains(uint32_t linear, size_t n) const;
 
  private:
   struct Window { uint32_t linear, size; MemoryWindow* window; uint32_t windowOffset; };
+  // Calls chunk(linear, n, window or null, offset in window) for the pieces of a range, topmost window
+  // first; returns the first address that nothing covers, or UINT64_MAX when all of it is covered.
+  template <typename Chunk> uint64_t walk(uint32_t linear, size_t n, Chunk&& chunk) const;
   std::unique_ptr<uint8_t[]> ram_;
   std::vector<Window> windows_;
   std::vector<Window> physical_;
@@ -113,20 +120,36 @@ class Memory {
 // ------------------------------------------------------------------------------------------------
 // The two cascaded 8259s (master 0x20/0x21, slave 0xA0/0xA1; slave on master line 2). Devices raise
 // and lower lines; the CPU asks for the highest-priority deliverable request.
-class Pic {
+class Pic : public PortDevice {
  public:
-  void raise(int irq);       // edge: sets the request bit
+  void raise(int irq);       // edge: sets the request bit (IRQ 2 arrives at the slave's line 1, as on the AT)
   void lower(int irq);
   uint8_t mask(int chip) const;     // 0 master, 1 slave
   uint8_t inService(int chip) const;
-  uint8_t requests(int chip) const;
+  uint8_t requests(int chip) const;  // the master's bit 2 reads as set while the slave has a request
   // Returns the vector (IRQ + 8 or IRQ + 0x68) of the next deliverable interrupt and marks it in service,
   // or -1 when none.
   int acknowledge();
   bool pending() const;
   // Port side (attached to the bus by Machine).
-  uint8_t in8(uint16_t port);
-  void out8(uint16_t port, uint8_t value);
+  uint8_t in8(uint16_t port) override;
+  void out8(uint16_t port, uint8_t value) override;
+
+ private:
+  struct Chip {
+    uint8_t imr = 0, irr = 0, isr = 0;
+    int initStep = 0;        // 0: operating; 2, 3, 4: the next data byte is that ICW
+    bool expectIcw3 = false, expectIcw4 = false;
+    bool readIsr = false;    // OCW3: the command port reads the in-service register
+  };
+  // The request lines of chip c that are unmasked (the slave's pending request included on master line 2).
+  uint8_t liveRequests(int c) const;
+  static int highestBit(uint8_t bits);  // lowest-numbered set bit (highest priority), -1 when none
+  int deliverable(int c) const;          // line of chip c that would be acknowledged, -1 when none
+  void command(int c, uint8_t value);
+  void data(int c, uint8_t value);
+  // As the BIOS leaves them: every line masked but the cascade.
+  Chip chips_[2] = {Chip{0xFB}, Chip{0xFF}};
 };
 
 // ------------------------------------------------------------------------------------------------
@@ -144,15 +167,26 @@ struct DmaChannelState {
   uint32_t transferBytes(int channel) const;   // (baseCount + 1) units in bytes
 };
 
-class Dma {
+class Dma : public PortDevice {
  public:
+  explicit Dma(Memory& memory) : memory_(memory) {}
   const DmaChannelState& channel(int ch) const;
   // Moves up to n bytes from memory through channel ch into dst, as the device would read them,
   // advancing the address and count, wrapping on auto-initialise. Returns the bytes moved (0 when the
   // channel is masked or has reached terminal count without auto-initialise).
   size_t read(int ch, uint8_t* dst, size_t n);
-  uint8_t in8(uint16_t port);
-  void out8(uint16_t port, uint8_t value);
+  uint8_t in8(uint16_t port) override;  // controllers at 0x00-0x0F and 0xC0-0xDF, pages at 0x81-0x8F
+  void out8(uint16_t port, uint8_t value) override;
+  bool flipFlop(int controller) const { return flipFlop_[controller]; }  // true: the high byte is next
+
+ private:
+  void controllerOut(int controller, int reg, uint8_t value);
+  uint8_t controllerIn(int controller, int reg);
+  Memory& memory_;
+  DmaChannelState channels_[8];
+  bool flipFlop_[2] = {false, false};
+  uint8_t status_[2] = {0, 0};   // terminal-count bits, cleared by a status read
+  uint8_t pages_[16] = {};       // 0x80-0x8F as written
 };
 
 // ------------------------------------------------------------------------------------------------
@@ -163,13 +197,17 @@ class TimedDevice {
   virtual ~TimedDevice() = default;
   // Timer count of the device's next event, or UINT64_MAX for none.
   virtual uint64_t nextEvent() const { return UINT64_MAX; }
-  // Runs the device's events up to `now` (main thread); may raise interrupt lines.
+  // Runs the device's events up to `now` (main thread); may raise interrupt lines. On the virtual clock it
+  // must move nextEvent() past `now`. It may be called at any time, also with nothing due.
   virtual void service(uint64_t now) = 0;
 };
 
 // ------------------------------------------------------------------------------------------------
 class Machine {
  public:
+  // Timer counts a virtual-clock read advances by (about 10 microseconds).
+  static constexpr uint64_t kVirtualClockStep = 12;
+
   explicit Machine(const Config& config);
   ~Machine();
   static Machine* current();
@@ -188,14 +226,23 @@ class Machine {
   // Clock.
   uint64_t now() const;            // timer count without advancing
   uint64_t readClock();            // timer_count(): advances the virtual clock by its step
-  void advanceTo(uint64_t count);  // virtual clock: runs device events on the way; real clock: sleeps
+  // Virtual clock: runs device events on the way, delivering interrupts at each event's time; real clock:
+  // sleeps. Either way interrupts may be delivered during the call, also when a device calls it from
+  // inside one of its own port or memory handlers.
+  void advanceTo(uint64_t count);
+  void delay(unsigned ms);         // delay_ms()
   // From any thread: asks the main thread to run every device's service() and deliver what is pending.
+  // Real clock: by a signal to the main thread, held while interrupts are disabled. On the main thread
+  // (either clock) the service runs at once, or at the end of the port operation under way, so that no
+  // interrupt lands in the middle of a device's register update.
   void kick();
 
   // Interrupts: the CPU flag, the vector table, delivery of what the PIC has pending.
   void setInterruptFlag(bool enabled);
   bool interruptFlag() const;
   void deliverPending();
+  // Interrupts that reached a wrapper while its handler ran and were dismissed.
+  uint64_t dismissedInterrupts() const;
 
   // Fault injection for tests: the next `count` calls of a DPMI service report failure.
   enum class Service { DosAlloc, DosFree, Lock, RealModeInt, MapPhysical, UnmapPhysical, AllocDescriptor,
@@ -211,11 +258,15 @@ class Machine {
   // any interrupt handler: the display backend pumps its window events here.
   void setIdleHook(std::function<void()> hook);
 
-  // Devices made from the configuration by pc_start(), owned by the machine.
+  // Devices made from the configuration by pc_start(), owned by the machine (a null device is ignored).
+  // They are destroyed first, last one first, when the machine is.
   void own(std::unique_ptr<TimedDevice> device);
 
- private:
+  // The machine's inner state, for platform/'s own sources (platform/internal.h).
   struct Impl;
+  Impl& impl() { return *impl_; }
+
+ private:
   Config config_;
   std::unique_ptr<Impl> impl_;
 };

@@ -1,0 +1,406 @@
+// The fireworks: the particle makers, one frame's simulation step, the camera and the golden frames.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+#include "demo/random.h"
+#include "effects/firework.h"
+#include "effects/splodge.h"
+#include "tests/effects/frame.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define EFFECTS_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define EFFECTS_TEST_ASAN 1
+#endif
+#endif
+
+namespace {
+
+// Every test starts from the state the program starts with.
+class FireworksTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setupIntegrator();
+    std::srand(1);
+    arr.setLength(0);  // drops the stars the fixture's own Fireworks made
+    mat = Transform();
+    lastT = dt = nextBang = 0;
+    smokeCol = 0;
+    sumR = sumG = sumB = smokeR = smokeG = smokeB = 0;
+  }
+
+  static FWObject particle(FWType type, Vector pos, Vector velocity, double size, double deltaSize,
+                           double nextSpark = 100, unsigned short color = 0x2104) {
+    FWObject o{};
+    o.type = type;
+    o.pos = pos;
+    o.velocity = velocity;
+    o.size = size;
+    o.deltaSize = deltaSize;
+    o.nextSpark = nextSpark;
+    o.color = color;
+    return o;
+  }
+
+  // Runs one frame from t0 to t1 with the camera as it stands and no rocket due.
+  void frame(double t0, double t1, int drum) {
+    lastT = t0;
+    nextBang = 1000;
+    fire.exec(t1, 0, drum);
+  }
+
+  static int count(FWType type) {
+    int n = 0;
+    for (int i = 0; i < arr.length; i++) n += arr[i].type == type;
+    return n;
+  }
+
+  Fireworks fire;
+};
+
+void expectNear(const Vector& a, const Vector& b, double eps = 1e-9) {
+  for (int i = 0; i < 3; i++) EXPECT_NEAR(a[i], b[i], eps) << "component " << i;
+}
+
+}  // namespace
+
+TEST_F(FireworksTest, ConstructorAddsFiveHundredStars) {
+  arr.append(particle(Spark, Vector(), Vector(), 1, -1));
+  lastT = 7;
+  Fireworks f;
+  ASSERT_EQ(arr.length, 500);
+  EXPECT_EQ(lastT, 0);
+  int greys[3] = {0, 0, 0};
+  for (int i = 0; i < 500; i++) {
+    const FWObject& o = arr[i];
+    ASSERT_EQ(o.type, Star);
+    EXPECT_NEAR(o.pos.length(), 10000, 1e-6);
+    EXPECT_GE(o.pos[2], 0);
+    EXPECT_EQ(o.size, 5000);
+    EXPECT_EQ(o.deltaSize, 0);
+    EXPECT_EQ(o.velocity, Vector());
+    ASSERT_TRUE(o.color == 0x0841 || o.color == 0x1082 || o.color == 0x2104) << o.color;
+    greys[o.color == 0x0841 ? 0 : o.color == 0x1082 ? 1 : 2]++;
+  }
+  for (int n : greys) EXPECT_GT(n, 100);
+}
+
+TEST_F(FireworksTest, StarDrawsItsDirectionInOrder) {
+  std::srand(5);
+  double a = uniformRandom(), b = uniformRandom(), c = uniformRandom(), d = uniformRandom();
+  double e = uniformRandom(), f = uniformRandom();
+  int k = std::rand() % 3;
+  std::srand(5);
+  star();
+  ASSERT_EQ(arr.length, 1);
+  expectNear(arr[0].pos, Vector(2 * (a - b), 2 * (c - d), std::abs(2 * (e - f))).normalise() * 10000);
+  EXPECT_EQ(arr[0].color, 0x0841 << k);
+}
+
+TEST_F(FireworksTest, MakersDrawPositionThenVelocityThenColour) {
+  const int sh[3] = {1, 64, 2048};
+  std::srand(9);
+  double u[10];
+  for (double& v : u) v = uniformRandom();
+  int k1 = std::rand() % 3;
+  int k2 = std::rand() % 3;
+  double w[6];
+  for (double& v : w) v = uniformRandom();
+  int k3 = std::rand() % 3;
+  double z[6];
+  for (double& v : z) v = uniformRandom();
+
+  std::srand(9);
+  firework();
+  const FWObject rocket = arr[0];
+  expectNear(rocket.pos, Vector(4 * (u[0] - u[1]), 4 * (u[2] - u[3]), 0));
+  expectNear(rocket.velocity, Vector(4 * (u[4] - u[5]), 4 * (u[6] - u[7]), 4 * (u[8] - u[9]) + 4));
+  EXPECT_EQ(rocket.color, 2 * (sh[k1] + sh[k2] + 2113));
+
+  firework2(rocket);
+  const FWObject fragment = arr[1];
+  Vector v = Vector(2 * (w[0] - w[1]), 2 * (w[2] - w[3]), 2 * (w[4] - w[5])) * 3 + rocket.velocity;
+  expectNear(fragment.velocity, v);
+  expectNear(fragment.pos, rocket.pos + v * 0.3);
+  EXPECT_EQ(fragment.color, rocket.color + sh[k3]);
+  EXPECT_EQ(fragment.size, 10);
+  EXPECT_EQ(fragment.deltaSize, -5);
+
+  spark(fragment);
+  const FWObject s = arr[2];
+  expectNear(s.velocity, Vector(2 * (z[0] - z[1]), 2 * (z[2] - z[3]), 2 * (z[4] - z[5])) - fragment.velocity * 0.1);
+  EXPECT_EQ(s.pos, fragment.pos);
+
+  smoke(s);
+  EXPECT_EQ(arr[3].type, Smoke);
+  EXPECT_EQ(arr[3].pos, s.pos);
+  EXPECT_EQ(arr[3].velocity, Vector(0, 1, 0));
+  EXPECT_EQ(arr[3].size, 100);
+  EXPECT_EQ(arr[3].deltaSize, -10);
+}
+
+TEST_F(FireworksTest, FirstFrameLaunchesARocketAndMovesNothing) {
+  Fireworks f;
+  std::vector<FWObject> stars(arr.data, arr.data + arr.length);
+  f.exec(2, 1, 0);
+  EXPECT_EQ(dt, 0);
+  EXPECT_EQ(lastT, 2);
+  ASSERT_EQ(arr.length, 501);
+  for (int i = 0; i < 500; i++) {
+    ASSERT_EQ(arr[i].pos, stars[i].pos);
+    ASSERT_EQ(arr[i].size, 5000);
+  }
+  const FWObject& rocket = arr[500];
+  EXPECT_EQ(rocket.type, Firework);
+  EXPECT_EQ(rocket.pos[2], 0);
+  EXPECT_LE(std::abs(rocket.pos[0]), 4);
+  EXPECT_GE(rocket.velocity[2], 0);
+  EXPECT_LE(rocket.velocity[2], 8);
+  EXPECT_EQ(rocket.size, 10);
+  EXPECT_EQ(rocket.deltaSize, -4);
+  EXPECT_EQ(rocket.nextSpark, 0);
+  // 2 (sh[k1] + sh[k2] + 2113) for two bands.
+  bool known = false;
+  const int sh[3] = {1, 64, 2048};
+  for (int k1 = 0; k1 < 3; k1++)
+    for (int k2 = 0; k2 < 3; k2++) known |= rocket.color == 2 * (sh[k1] + sh[k2] + 2113);
+  EXPECT_TRUE(known) << rocket.color;
+  EXPECT_GE(nextBang, 0);
+  EXPECT_LT(nextBang, 1);
+}
+
+TEST_F(FireworksTest, CameraLooksUpAlongARandomHeadingAndAdvances) {
+  Fireworks f;
+  f.exec(1, 1, 0);
+  Vector F = mat.v[0];
+  EXPECT_NEAR(F[2], 0.5 / std::sqrt(1.25), 1e-12);
+  expectNear(mat.offset, F * -30 + Vector(0, 0, 5), 1e-12);
+  expectNear(mat.v[2], Vector(F[1], -F[0], 0).normalise(), 1e-12);
+  f.exec(1.5, 0, 0);
+  EXPECT_DOUBLE_EQ(dt, 0.5);
+  expectNear(mat.offset, F * -28.5 + Vector(0, 0, 5), 1e-12);
+}
+
+TEST_F(FireworksTest, ZeroNextSparkEmitsEvenWithoutTime) {
+  arr.append(particle(Firework, Vector(1, 2, 3), Vector(0, 0, 10), 5, -4, 0, 0xf81f));
+  frame(4, 4, 0);
+  ASSERT_GE(arr.length, 2);
+  EXPECT_EQ(arr[0].pos, Vector(1, 2, 3));
+  EXPECT_GT(arr[0].nextSpark, 0);
+  EXPECT_LT(arr[0].nextSpark, 0.1);
+  EXPECT_EQ(count(Spark), arr.length - 1);
+  for (int i = 1; i < arr.length; i++) {
+    EXPECT_EQ(arr[i].pos, Vector(1, 2, 3));
+    EXPECT_EQ(arr[i].size, 40);
+    EXPECT_EQ(arr[i].deltaSize, -40);
+    EXPECT_EQ(arr[i].color, (0xf81f >> 2) & 0x39e7);
+    // (2(u - u), ...) minus a tenth of the parent's velocity.
+    EXPECT_LE(std::abs(arr[i].velocity[0]), 2);
+    EXPECT_LE(std::abs(arr[i].velocity[2] + 1), 2);
+  }
+}
+
+TEST_F(FireworksTest, BurstOnTheBeatIsProcessedInTheSamePass) {
+  const Vector at(0, 0, 50), v(1, 2, 3);
+  arr.append(particle(Firework, at, v, 0.01, -4, 100, 0x1082));
+  frame(0, 0.1, 1);
+  EXPECT_EQ(count(Firework), 0);
+  ASSERT_EQ(count(Firework2), 25);
+  EXPECT_EQ(arr[0].type, Firework2);  // the 25th fragment took the rocket's slot
+  for (int i = 0; i < arr.length; i++) {
+    const FWObject& o = arr[i];
+    if (o.type != Firework2) continue;
+    // Made at the rocket's position plus 0.3 of its velocity, then moved once by this frame's step.
+    Vector v0 = o.velocity + Vector(0, 0, 0.1);
+    expectNear(o.pos, at + v0 * 0.3 + v0 * 0.1);
+    expectNear(v0 - v, Vector(), 6);
+    EXPECT_DOUBLE_EQ(o.size, 10 - 5 * 0.1);
+    EXPECT_GT(o.nextSpark, 0);
+    EXPECT_TRUE(o.color == 0x1083 || o.color == 0x10c2 || o.color == 0x1882) << o.color;
+  }
+  // Every fragment emits at once: its next spark was due at 0.
+  EXPECT_GE(count(Spark), 25);
+}
+
+TEST_F(FireworksTest, NoBurstWithoutTheBeat) {
+  arr.append(particle(Firework, Vector(0, 0, 50), Vector(1, 2, 3), 0.01, -4, 100, 0xf800));
+  frame(0, 0.1, 0);
+  ASSERT_EQ(arr.length, 1);
+  const FWObject& o = arr[0];
+  double s = 0.01 + -4 * 0.1;
+  EXPECT_EQ(o.size, s);
+  expectNear(o.pos, Vector(0.1, 0.2, 50.3));
+  expectNear(o.velocity, Vector(1, 2, 2.9));
+  // A burnt-out rocket still counts in the light, with its negative size squared.
+  EXPECT_DOUBLE_EQ(smokeR, s * s * 31 * 1e-6);
+  EXPECT_EQ(smokeG, 0);
+  EXPECT_EQ(smokeB, 0);
+  // The next beat bursts it where it stands.
+  frame(0.1, 0.2, 1);
+  EXPECT_EQ(count(Firework), 0);
+  EXPECT_EQ(count(Firework2), 25);
+}
+
+TEST_F(FireworksTest, BounceOffTheGround) {
+  struct Case {
+    FWType type;
+    double z, vz;
+    bool bounces;
+    Vector velocity;  // after the frame (dt 0.1)
+  } cases[] = {
+      {Spark, 0.05, -1, true, Vector(0.9, 0, 0.99)},     // falls below the ground in this step
+      {Spark, -1, 1, false, Vector(1, 0, 0.9)},          // already rising
+      {Spark, 1, -1, false, Vector(1, 0, -1.1)},         // still above
+      {Smoke, -1, -1, true, Vector(0.9, 0, 0.9)},        // no gravity on smoke
+      {Star, -1, -1, true, Vector(0.9, 0, 0.9)},         // a star does not move but still bounces
+      {Firework2, -0.01, -0.05, true, Vector(0.9, 0, 0.135)},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    arr.append(particle(c.type, Vector(0, 0, c.z), Vector(1, 0, c.vz), 10, 0));
+    frame(0, 0.1, 0);
+    ASSERT_EQ(arr[0].type, c.type);
+    expectNear(arr[0].velocity, c.velocity);
+  }
+}
+
+TEST_F(FireworksTest, SmokeChannelsCarryIntoTheNextField) {
+  // Levels at the fields' limits: blue 32 carries into green, green 64 into red, red 32 is lost.
+  smokeR = 32;
+  smokeG = 64;
+  smokeB = 32;
+  // The camera advances 1.5 during the frame, leaving the puff at depth 10.
+  arr.append(particle(Smoke, Vector(0, 11.5, 0), Vector(0, 1, 0), 100, -10));
+  mat.orient(Vector(0, 1, 0), Vector(0, 0, 1));
+  frame(0, 0.5, 0);
+  EXPECT_EQ(smokeCol, 0x0820);
+  // Smoke is drawn in that colour: depth 10, radius 100 / 10, at the centre of the screen.
+  std::vector<pixel> frame(buffer, buffer + kScreenPixels);
+  clearFrame();
+  splat(160, 100, 10, 5, 0x0820, 5);
+  integrate();
+  for (int i = 0; i < kScreenPixels; i++) ASSERT_EQ(frame[i], buffer[i]) << i;
+  // It drifts along +y without falling, and its light is not counted.
+  expectNear(arr[0].pos, Vector(0, 12, 0));
+  EXPECT_EQ(arr[0].size, 95);
+  EXPECT_EQ(smokeR + smokeG + smokeB, 0);
+}
+
+TEST_F(FireworksTest, LightSumsUseTheDecayedSize) {
+  arr.append(particle(Spark, Vector(0, 0, 10), Vector(), 40, -40, 0, 0xffff));
+  arr.append(particle(Star, Vector(0, 0, 10), Vector(), 5000, 0, 0, 0xffff));
+  frame(0, 0.5, 0);
+  EXPECT_DOUBLE_EQ(smokeB, 400 * 31 * 1e-6);
+  EXPECT_DOUBLE_EQ(smokeG, 400 * 63 * 1e-6);
+  EXPECT_DOUBLE_EQ(smokeR, 400 * 31 * 1e-6);
+}
+
+TEST_F(FireworksTest, DeadParticlesAreReplacedByTheLast) {
+  // The dying fragment's slot gets the last particle, which is handled next in the same pass.
+  arr.append(particle(Firework2, Vector(0, 0, 5), Vector(), 0.1, -5));
+  arr.append(particle(Star, Vector(1, 0, 5), Vector(), 1, 0));
+  arr.append(particle(Smoke, Vector(2, 0, 5), Vector(0, 1, 0), 50, -10));
+  int capacity = arr.allocLength;
+  frame(0, 0.5, 0);
+  ASSERT_EQ(arr.length, 2);
+  EXPECT_EQ(arr[0].type, Smoke);
+  expectNear(arr[0].pos, Vector(2, 0.5, 5));
+  EXPECT_EQ(arr[1].type, Star);
+  EXPECT_EQ(arr.allocLength, capacity);
+  // Removing the last particle only shortens the array.
+  arr.setLength(0);
+  arr.append(particle(Star, Vector(1, 0, 5), Vector(), 1, 0));
+  arr.append(particle(Firework2, Vector(0, 0, 5), Vector(), 0.1, -5));
+  frame(0, 0.5, 0);
+  ASSERT_EQ(arr.length, 1);
+  EXPECT_EQ(arr[0].type, Star);
+}
+
+TEST_F(FireworksTest, DyingSparkSometimesLeavesSmoke) {
+  // Find a start of rand where the death draw (after the three smoke-colour draws) is below 0.03.
+  unsigned seed = 1;
+  for (;; seed++) {
+    std::srand(seed);
+    for (int n = 0; n < 3; n++) std::rand();
+    if (uniformRandom() < 0.03) break;
+  }
+  std::srand(seed);
+  arr.append(particle(Spark, Vector(3, 4, 5), Vector(1, 1, 1), 1, -40));
+  frame(0, 0.5, 0);
+  ASSERT_EQ(arr.length, 1);
+  EXPECT_EQ(arr[0].type, Smoke);
+  expectNear(arr[0].pos, Vector(3, 4.5, 5));
+  EXPECT_EQ(arr[0].size, 95);
+  // Without that draw the spark just goes.
+  std::srand(seed + 1);
+  arr.setLength(0);
+  arr.append(particle(Spark, Vector(3, 4, 5), Vector(1, 1, 1), 1, -40));
+  frame(0, 0.5, 0);
+  EXPECT_LE(arr.length, 1);
+}
+
+TEST_F(FireworksTest, ParticleBehindTheCameraIsMovedButNotDrawn) {
+  // The camera ends the frame at y = 0.75: one spark behind it, one at depth 0.00005.
+  mat.orient(Vector(0, 1, 0), Vector(0, 0, 1));
+  arr.append(particle(Spark, Vector(0, -5, 10), Vector(0, 0, 1), 40, -40, 0, 0xffff));
+  arr.append(particle(Spark, Vector(0, 0.75005, 10), Vector(0, 0, 1), 40, -40, 0, 0xffff));
+  frame(0, 0.25, 0);
+  EXPECT_TRUE(frameIsZero());
+  expectNear(arr[0].pos, Vector(0, -5, 10.25));
+  expectNear(arr[1].pos, Vector(0, 0.75005, 10.25));
+}
+
+TEST_F(FireworksTest, FullArrayThatCannotGrowDropsTheNewParticle) {
+#ifdef EFFECTS_TEST_ASAN
+  GTEST_SKIP() << "the address sanitizer's allocator does not report exhausted memory as null";
+#else
+  // In a child process: a full array, an address-space limit just above what is in use, and a frame
+  // that launches a rocket. The frame must end normally without the rocket.
+  EXPECT_EXIT(
+      {
+        for (int i = 0; i < 65536; i++) arr.append(particle(Star, Vector(0, 0, 10), Vector(), 1, 0));
+        long pages = 0;
+        FILE* statm = std::fopen("/proc/self/statm", "r");
+        if (statm == nullptr || std::fscanf(statm, "%ld", &pages) != 1) std::_Exit(2);
+        std::fclose(statm);
+        rlimit limit{};
+        getrlimit(RLIMIT_AS, &limit);
+        limit.rlim_cur = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (1 << 20);
+        if (setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(3);
+        lastT = 0;
+        nextBang = 0;
+        fire.exec(0.1, 0, 0);
+        std::_Exit(arr.length == 65536 && arr.allocLength == 65536 ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
+#endif
+}
+
+TEST_F(FireworksTest, GoldenFrames) {
+  std::srand(2024);
+  Fireworks f;
+  f.exec(0, 1, 0);
+  uint64_t sums[3] = {};
+  int lengths[3] = {};
+  for (int n = 1; n <= 600; n++) {
+    double t = n / 60.0;
+    f.exec(t, n == 400, n % 20 == 0);
+    if (n == 150 || n == 399 || n == 600) {
+      int k = n == 150 ? 0 : n == 399 ? 1 : 2;
+      sums[k] = frameChecksum();
+      lengths[k] = arr.length;
+    }
+  }
+  EXPECT_EQ(sums[0], 16313517338155507559u);
+  EXPECT_EQ(sums[1], 17991386862657047758u);
+  EXPECT_EQ(sums[2], 11465009350288722529u);
+  EXPECT_EQ(lengths[0], 577);
+  EXPECT_EQ(lengths[1], 2703);
+  EXPECT_EQ(lengths[2], 2417);
+}

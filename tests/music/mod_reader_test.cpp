@@ -1,0 +1,289 @@
+// mod_reader_test.cpp: the MOD reader on small files written by the tests: header, signatures and
+// channels, samples and loops, cells and command translation, refusals and damaged files.
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "tests/music/fixtures.h"
+
+using namespace fixtures;
+
+namespace {
+
+struct Loaded {
+  TempDir dir;
+  MOD* m = new MOD;
+  bool ok = false;
+  explicit Loaded(const Bytes& file) {
+    m->Init("modfile", "quon", 1);
+    ok = m->LoadMOD(dir.Write("song.mod", file).c_str());
+  }
+  ~Loaded() { m->Done(); }
+  const Note& Cell(int p, int r, int c) const { return m->Patterns[size_t(m->NoChannels) * (p * 64 + r) + c]; }
+};
+
+void ExpectEmpty(const MOD* m) {
+  EXPECT_EQ(m->NoSamples, 0);
+  EXPECT_EQ(m->NoPatterns, 0);
+  EXPECT_EQ(m->NoSequences, 0);
+  EXPECT_EQ(m->NoChannels, 0);
+  EXPECT_EQ(m->Samples, nullptr);
+  EXPECT_EQ(m->Patterns, nullptr);
+  EXPECT_EQ(m->Channels, nullptr);
+}
+
+}  // namespace
+
+TEST(ModReader, OnlySongOrdersCountForPatternsAndPatternsStartAt1084) {
+  ModFile f;
+  f.Orders[0] = 0;
+  f.Orders[1] = 1;
+  f.Orders[2] = 0;
+  f.Orders[3] = 5;
+  f.SongLength = 3;
+  f.PatternCount = 2;
+  f.SetCell(0, 0, 0, 0, 856, 0xF, 3);  // the first cell of the file, at offset 1084
+  f.SetCell(1, 63, 3, 0, 0, 0xF, 9);   // the last cell of pattern 1
+  Bytes b = f.Build();
+  ASSERT_EQ(b[1084 + 3], 3);
+  Loaded l(b);
+  ASSERT_TRUE(l.ok);
+  EXPECT_EQ(l.m->NoSignature, 0);
+  EXPECT_STREQ(l.m->Signature, "M.K.");
+  EXPECT_EQ(l.m->NoSamples, 31);
+  EXPECT_EQ(l.m->NoSequences, 3);
+  EXPECT_EQ(l.m->NoPatterns, 2);
+  ASSERT_EQ(l.m->NoChannels, 4);
+  const int pans[] = {0, 1, 1, 0};
+  for (int c = 0; c < 4; c++) {
+    EXPECT_EQ(l.m->Channels[c].No, c);
+    EXPECT_EQ(l.m->Channels[c].Pan, pans[c]);
+  }
+  EXPECT_EQ(l.Cell(0, 0, 0).Pitch, 36);
+  EXPECT_EQ(l.Cell(0, 0, 0).EffectType, Set_Speed);
+  EXPECT_EQ(l.Cell(0, 0, 0).EffectData, 3);
+  EXPECT_EQ(l.Cell(1, 63, 3).EffectData, 9);
+  EXPECT_EQ(l.m->InitialSpeed, 6);
+  EXPECT_EQ(l.m->InitialTempo, 125);
+  EXPECT_EQ(l.m->PostTable[1025], 128);
+}
+
+TEST(ModReader, SignaturesChooseChannelsAndSides) {
+  const struct {
+    const char* sig;
+    int channels;
+  } cases[] = {{"FLT4", 4}, {"6CHN", 6}, {"8CHN", 8}, {"FLT8", 8}};
+  for (auto c : cases) {
+    ModFile f;
+    f.SignatureText = c.sig;
+    f.Channels = c.channels;
+    Loaded l(f.Build());
+    ASSERT_TRUE(l.ok) << c.sig;
+    ASSERT_EQ(l.m->NoChannels, c.channels) << c.sig;
+    for (int ch = 0; ch < c.channels; ch++) EXPECT_EQ(l.m->Channels[ch].Pan, ((ch + 1) / 2) % 2);
+  }
+}
+
+TEST(ModReader, FileWithoutSignatureHas15SamplesAndPlausibilityTests) {
+  ModFile f;
+  f.SignatureText = "";
+  f.Samples.resize(15);
+  f.SongLength = 1;
+  f.SetCell(0, 0, 1, 15, 428, 0, 0);
+  f.Samples[14].LengthWords = 2;
+  f.Samples[14].Data = {1, 2, 3, 4};
+  Bytes b = f.Build();
+  ASSERT_EQ(b.size(), 600u + 1024 + 4);
+  {
+    Loaded l(b);
+    ASSERT_TRUE(l.ok);
+    EXPECT_EQ(l.m->NoSignature, 1);
+    EXPECT_EQ(l.m->NoSamples, 15);
+    EXPECT_EQ(l.m->NoChannels, 4);
+    EXPECT_EQ(l.Cell(0, 0, 1).Instrument, &l.m->Samples[14]);
+    EXPECT_EQ(l.Cell(0, 0, 1).Pitch, 48);  // period 428 is entry 72
+    ASSERT_EQ(l.m->Samples[14].Length, 4);
+    EXPECT_EQ(l.m->Samples[14].Data[3], 4);
+  }
+  ModFile loud = f;
+  loud.Samples[3].Volume = 65;
+  Loaded refusedVolume(loud.Build());
+  EXPECT_FALSE(refusedVolume.ok);
+  ExpectEmpty(refusedVolume.m);
+
+  ModFile empty = f;
+  empty.SongLength = 0;
+  Loaded refusedLength(empty.Build());
+  EXPECT_FALSE(refusedLength.ok);
+  ExpectEmpty(refusedLength.m);
+}
+
+TEST(ModReader, SampleHeaders) {
+  ModFile f;
+  f.Samples[0] = {.LengthWords = 0x1000, .Finetune = 0x1F, .Volume = 32, .LoopStartWords = 0x100,
+                  .LoopLengthWords = 0x200, .Data = Bytes(8192, 7)};
+  f.Samples[1] = {.LengthWords = 0x1000, .Finetune = 0x08, .Volume = 0, .LoopStartWords = 0x100,
+                  .LoopLengthWords = 1, .Data = Bytes(8192, 9)};
+  Loaded l(f.Build());
+  ASSERT_TRUE(l.ok);
+  const Sample& a = l.m->Samples[0];
+  EXPECT_EQ(a.C4Speed, 8280);
+  EXPECT_EQ(a.Volume, 64);
+  EXPECT_EQ(a.Length, 1536);
+  EXPECT_EQ(a.RepeatPoint, 512);
+  EXPECT_EQ(a.RepeatLength, 1024);
+  EXPECT_EQ(a.No, 0);
+  const Sample& b = l.m->Samples[1];
+  EXPECT_EQ(b.C4Speed, 7895);
+  EXPECT_EQ(b.Volume, 64);
+  EXPECT_EQ(b.Length, 8192);
+  EXPECT_EQ(b.RepeatLength, 0);
+  EXPECT_EQ(b.Data[0], 9);  // read after the first sample's full 8192 stored bytes
+  EXPECT_EQ(l.m->Samples[2].Data, nullptr);
+}
+
+TEST(ModReader, CellsAndPeriods) {
+  ModFile f;
+  f.Cell(0, 0, 0) = {0x13, 0x58, 0x2C, 0x20};
+  const int periods[] = {855, 857, 858, 1, 10, 0};
+  for (int i = 0; i < 6; i++) f.SetCell(0, 2 + i, 0, 0, periods[i], 0, 0);
+  Loaded l(f.Build());
+  ASSERT_TRUE(l.ok);
+  const Note& n = l.Cell(0, 0, 0);
+  EXPECT_EQ(n.Instrument, &l.m->Samples[17]);
+  EXPECT_EQ(n.Pitch, 36);
+  EXPECT_EQ(n.Volume, 32);
+  EXPECT_EQ(n.EffectType, None);
+  const short expected[] = {36, 36, -1, -1, -1, -1};
+  for (int i = 0; i < 6; i++) EXPECT_EQ(l.Cell(0, 2 + i, 0).Pitch, expected[i]) << periods[i];
+  EXPECT_EQ(l.Cell(0, 2, 0).Volume, 255);
+  EXPECT_EQ(l.Cell(0, 2, 0).Instrument, nullptr);
+}
+
+TEST(ModReader, CommandTranslation) {
+  const struct {
+    int command, parameter;
+    int type, data;
+  } cases[] = {
+      {0x0, 0x00, None, 0},           {0x0, 0x37, Arpeggio, 0x37},     {0x1, 0x10, Porta_Up, 64},
+      {0x2, 0x03, Porta_Down, 12},    {0x3, 0xFF, Porta_Note, 1020},   {0x4, 0x23, Vibrato, 2 * 4096 + 12},
+      {0x5, 0x12, Porta_Volume_Slide, 0x12}, {0x6, 0x40, Vibrato_Volume_Slide, 0x40},
+      {0x7, 0x34, Tremolo, 0x34},     {0x8, 0x80, None, 0x80},         {0x9, 0x02, Sample_Offset, 2},
+      {0xA, 0x0F, Volume_Slide, 0x0F}, {0xB, 0x05, Pattern_Jump, 5},   {0xD, 0x16, Pattern_Break, 0x16},
+      {0xE, 0x13, Porta_Up, 49152},   {0xE, 0x21, Porta_Down, 16384},  {0xE, 0x31, Glissando, 1},
+      {0xE, 0x42, Vibrato_Waveform, 2}, {0xE, 0x55, Finetune, 5},     {0xE, 0x62, Pattern_Loop, 2},
+      {0xE, 0x71, Tremolo_Waveform, 1}, {0xE, 0x93, Retrig, 3},       {0xE, 0xA3, Volume_Slide, 0x3F},
+      {0xE, 0xB3, Volume_Slide, 0xF3}, {0xE, 0xC2, Note_Cut, 2},      {0xE, 0xD4, Note_Delay, 4},
+      {0xE, 0xE3, Pattern_Delay, 3},  {0xE, 0x05, 0xE0, 5},            {0xE, 0x85, 0xE8, 5},
+      {0xE, 0xF5, 0xEF, 5},           {0xF, 0x1F, Set_Speed, 31},      {0xF, 0x20, Set_Tempo, 32},
+  };
+  ModFile f;
+  int row = 0;
+  for (auto c : cases) f.SetCell(0, row++, 1, 0, 0, c.command, c.parameter);
+  Loaded l(f.Build());
+  ASSERT_TRUE(l.ok);
+  row = 0;
+  for (auto c : cases) {
+    const Note& n = l.Cell(0, row++, 1);
+    EXPECT_EQ(int(n.EffectType), c.type) << std::hex << c.command << " " << c.parameter;
+    EXPECT_EQ(n.EffectData, c.data) << std::hex << c.command << " " << c.parameter;
+    EXPECT_EQ(n.Volume, 255);
+  }
+}
+
+TEST(ModReader, SampleNumberBeyondTheTableQuits) {
+  TempDir dir;
+  ModFile f;
+  f.SignatureText = "";
+  f.Samples.resize(15);
+  f.SetCell(0, 5, 2, 16, 428, 0, 0);
+  const std::string song = dir.Write("bad.mod", f.Build());
+  const std::string out = dir.Path("stdout.txt");
+  EXPECT_EXIT(
+      {
+        std::freopen(out.c_str(), "w", stdout);
+        MOD* m = new MOD;
+        m->Init("modfile", "quon", 1);
+        m->LoadMOD(song.c_str());
+      },
+      ::testing::ExitedWithCode(1), "");
+  std::ifstream in(out);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_EQ(text.str(), "Error - invalid MOD file.\n\n");
+}
+
+TEST(ModReader, SampleNumberBeyondTheTableRefusedWhenTheHandlerReturns) {
+  ModFile f;
+  f.SetCell(0, 0, 0, 31, 428, 0, 0);
+  f.SetCell(0, 1, 0, 32, 428, 0, 0);
+  void (*saved)() = MODInvalidFile;
+  MODInvalidFile = [] {};
+  Loaded l(f.Build());
+  MODInvalidFile = saved;
+  EXPECT_FALSE(l.ok);
+  ExpectEmpty(l.m);
+}
+
+TEST(ModReader, SongLengthAbove128IsLimited) {
+  ModFile f;
+  f.SongLength = 200;
+  f.Orders[127] = 2;
+  f.PatternCount = 3;
+  Loaded l(f.Build());
+  ASSERT_TRUE(l.ok);
+  EXPECT_EQ(l.m->NoSequences, 128);
+  EXPECT_EQ(l.m->NoPatterns, 3);
+}
+
+TEST(ModReader, LoopsAreClampedToTheSampleData) {
+  ModFile f;
+  // Loop end beyond the data: cut back to the data.
+  f.Samples[0] = {.LengthWords = 100, .LoopStartWords = 50, .LoopLengthWords = 100, .Data = Bytes(200, 1)};
+  // Loop start beyond the data: no loop.
+  f.Samples[1] = {.LengthWords = 100, .LoopStartWords = 150, .LoopLengthWords = 10, .Data = Bytes(200, 2)};
+  Loaded l(f.Build());
+  ASSERT_TRUE(l.ok);
+  EXPECT_EQ(l.m->Samples[0].RepeatPoint, 100);
+  EXPECT_EQ(l.m->Samples[0].RepeatLength, 100);
+  EXPECT_EQ(l.m->Samples[0].Length, 200);
+  EXPECT_EQ(l.m->Samples[1].RepeatLength, 0);
+  EXPECT_EQ(l.m->Samples[1].Length, 200);
+}
+
+TEST(ModReader, DamagedFiles) {
+  // Ending before the end of the order table: refused.
+  ModFile f;
+  f.SetCell(0, 0, 0, 1, 428, 0xC, 40);
+  f.Samples[0] = {.LengthWords = 1000, .LoopStartWords = 900, .LoopLengthWords = 100, .Data = Bytes(2000, 5)};
+  Bytes whole = f.Build();
+  Loaded cut(Bytes(whole.begin(), whole.begin() + 1000));
+  EXPECT_FALSE(cut.ok);
+  ExpectEmpty(cut.m);
+
+  // Ending inside the patterns: the missing cells are empty, the missing samples silent and empty.
+  Loaded inPatterns(Bytes(whole.begin(), whole.begin() + 1084 + 16));
+  ASSERT_TRUE(inPatterns.ok);
+  EXPECT_EQ(inPatterns.Cell(0, 0, 0).Volume, 40);
+  EXPECT_EQ(inPatterns.Cell(0, 1, 0).Instrument, nullptr);
+  EXPECT_EQ(inPatterns.Cell(0, 63, 3).Pitch, -1);
+  EXPECT_EQ(inPatterns.m->Samples[0].Length, 0);
+  EXPECT_EQ(inPatterns.m->Samples[0].Data, nullptr);
+
+  // Ending inside the sample data: the sample is cut to what is there, and so is its loop.
+  Loaded inData(Bytes(whole.begin(), whole.begin() + 1084 + 1024 + 1850));
+  ASSERT_TRUE(inData.ok);
+  EXPECT_EQ(inData.m->Samples[0].Length, 1850);
+  EXPECT_EQ(inData.m->Samples[0].RepeatPoint, 1800);
+  EXPECT_EQ(inData.m->Samples[0].RepeatLength, 50);
+  EXPECT_EQ(inData.m->Samples[0].Data[1849], 5);
+}
+
+TEST(ModReader, UnopenableFileIsFalse) {
+  MOD* m = new MOD;
+  m->Init("modfile", "quon", 1);
+  EXPECT_FALSE(m->LoadMOD("/nonexistent/x.mod"));
+  ExpectEmpty(m);
+  m->Done();
+}
