@@ -140,10 +140,10 @@ void save(Polygon* p, FILE* f);
 bool readScene(BSPObject* obj, FILE* f, const char* sceneName, char* why, size_t whyLength);
 
 // Limits the reader sets on what a scene may hold; real scenes stay far below them.
-constexpr int kMaxSceneVertices = 1 << 22;
+constexpr int kMaxSceneVertices = 1 << 20;
 constexpr int kMaxPolygonCorners = 1 << 16;
 constexpr int kMaxTextureShift = 15;             // row stride at most 32768 texels
-constexpr int kMaxTextureTexels = 1 << 24;       // 32 MB per texture
+constexpr int kMaxTextureTexels = 1 << 22;       // 8 MB per texture: 2048 x 2048 texels
 constexpr int kMaxTreeDepth = 10000;
 
 // ---------------------------------------------------------------------------------------------------

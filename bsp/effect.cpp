@@ -89,23 +89,42 @@ int Polygon::doesRayIntersect(BSPObject& bsp, Vector origin, Vector direction) {
 // ---------------------------------------------------------------------------------------------------
 // One frame.
 
-void average2x2(const pixel* src, pixel* dest) {
+// Each output channel is the floor of the four channels' sum over 4. That equals the sum of the quartered
+// pixels ((c >> 2) & 0x39E7, whose channels cannot carry into each other) plus the quarter of the sum of
+// the dropped low bits (c & 0x1863), so every step fits 16 bits and the loop vectorises on 16-bit lanes.
+namespace {
+
+inline uint16_t quarter(uint16_t c) { return uint16_t((c >> 2) & 0x39E7); }
+inline uint16_t lowBits(uint16_t c) { return uint16_t(c & 0x1863); }
+
+[[gnu::always_inline]] inline void averageRows(const pixel* __restrict src, pixel* __restrict dest) {
   for (int r = 0; r < kBigHeight / 2; r++) {
     const pixel* top = src + 2 * r * kBigWidth;
     const pixel* bottom = top + kBigWidth;
     pixel* out = dest + r * (kBigWidth / 2);
     for (int q = 0; q < kBigWidth / 2; q++) {
-      uint32_t a = top[2 * q], b = top[2 * q + 1], c = bottom[2 * q], d = bottom[2 * q + 1];
-      if (a == d && b == c) {
-        // Also a diagonal pattern: such a block is copied, not averaged.
-        out[q] = pixel(a);
-      } else {
-        // Red and blue summed together under one mask, green under the other: no channel unpacked.
-        uint32_t rb = ((a & 0xF81F) + (b & 0xF81F) + (c & 0xF81F) + (d & 0xF81F)) & 0x3E07C;
-        uint32_t g = ((a & 0x07E0) + (b & 0x07E0) + (c & 0x07E0) + (d & 0x07E0)) & 0x1F80;
-        out[q] = pixel((rb | g) >> 2);
-      }
+      uint16_t a = top[2 * q], b = top[2 * q + 1], c = bottom[2 * q], d = bottom[2 * q + 1];
+      uint16_t lows = uint16_t(lowBits(a) + lowBits(b) + lowBits(c) + lowBits(d));
+      uint16_t average = uint16_t(quarter(a) + quarter(b) + quarter(c) + quarter(d) + ((lows >> 2) & 0x1863));
+      // A block whose diagonals agree is copied, a diagonal pattern included.
+      out[q] = ((a == d) & (b == c)) ? a : average;
     }
+  }
+}
+
+// The same loop compiled for processors with AVX2, whose wider shuffles suit the pixel pairs.
+[[gnu::target("avx2")]] void averageRowsAvx2(const pixel* src, pixel* dest) { averageRows(src, dest); }
+
+void averageRowsPlain(const pixel* src, pixel* dest) { averageRows(src, dest); }
+
+}  // namespace
+
+void average2x2(const pixel* src, pixel* dest) {
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2) {
+    averageRowsAvx2(src, dest);
+  } else {
+    averageRowsPlain(src, dest);
   }
 }
 

@@ -6,6 +6,7 @@
 // node holds its frame (12 float64), int32 tMapWidth, tMapWidthShift, tMapHeight and corner count, the
 // corners (int32 id, float64 texX, float64 texY), its picture rows without their tails, then its front
 // and back subtrees.
+#include <algorithm>
 #include <bit>
 #include <cstdarg>
 #include <cstdlib>
@@ -167,8 +168,16 @@ bool readScene(BSPObject* obj, FILE* f, const char* sceneName, char* why, size_t
     } else if (n > kMaxSceneVertices) {
       in.fail("%d vertices, more than %d", n, kMaxSceneVertices);
     } else {
+      // Grown as the vertices arrive, so that a short file claiming many costs no more than it holds;
+      // the capacity still ends at exactly n.
+      int done = 0;
+      while (done < n && !in.failed()) {
+        int next = done < 4096 ? std::min(n, 4096) : std::min(n, 2 * done);
+        obj->vert.setLength(next);
+        in.bytes(obj->vert.data + done, 24 * size_t(next - done), "the vertex list");
+        done = next;
+      }
       obj->vert.setLength(n);
-      in.bytes(obj->vert.data, 24 * size_t(n), "the vertex list");
     }
   }
   if (!in.failed()) {

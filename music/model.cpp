@@ -1,6 +1,5 @@
 // model.cpp: the module player's tables, the set-up and release of a MOD, and Load, which finds the file
 // and hands it to the reader of its format.
-#include <array>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -8,25 +7,20 @@
 #include "music/filebytes.h"
 #include "music/mods3m.h"
 
-namespace {
-
-// Eleven octaves of twelve periods, each octave half the one before (fractions dropped).
-constexpr std::array<short, 132> MakePeriodTable() {
-  constexpr int base[12] = {1712, 1616, 1524, 1440, 1356, 1280, 1208, 1140, 1076, 1016, 960, 906};
-  std::array<short, 132> t{};
-  for (int i = 0; i < 132; i++) t[i] = short((base[i % 12] * 16) >> (i / 12));
-  return t;
-}
-constexpr std::array<short, 132> kPeriods = MakePeriodTable();
-
-}  // namespace
-
+// Eleven octaves of twelve periods, each octave half the one before with the fraction dropped:
+// (base x 16) >> octave for the bases 1712, 1616, 1524, 1440, 1356, 1280, 1208, 1140, 1076, 1016, 960, 906.
 const short PeriodTable[132] = {
-#define P(i) kPeriods[i], kPeriods[i + 1], kPeriods[i + 2], kPeriods[i + 3]
-    P(0),   P(4),   P(8),   P(12),  P(16),  P(20),  P(24),  P(28),  P(32),  P(36),  P(40),
-    P(44),  P(48),  P(52),  P(56),  P(60),  P(64),  P(68),  P(72),  P(76),  P(80),  P(84),
-    P(88),  P(92),  P(96),  P(100), P(104), P(108), P(112), P(116), P(120), P(124), P(128),
-#undef P
+    27392, 25856, 24384, 23040, 21696, 20480, 19328, 18240, 17216, 16256, 15360, 14496,
+    13696, 12928, 12192, 11520, 10848, 10240, 9664, 9120, 8608, 8128, 7680, 7248,
+    6848, 6464, 6096, 5760, 5424, 5120, 4832, 4560, 4304, 4064, 3840, 3624,
+    3424, 3232, 3048, 2880, 2712, 2560, 2416, 2280, 2152, 2032, 1920, 1812,
+    1712, 1616, 1524, 1440, 1356, 1280, 1208, 1140, 1076, 1016, 960, 906,
+    856, 808, 762, 720, 678, 640, 604, 570, 538, 508, 480, 453,
+    428, 404, 381, 360, 339, 320, 302, 285, 269, 254, 240, 226,
+    214, 202, 190, 180, 169, 160, 151, 142, 134, 127, 120, 113,
+    107, 101, 95, 90, 84, 80, 75, 71, 67, 63, 60, 56,
+    53, 50, 47, 45, 42, 40, 37, 35, 33, 31, 30, 28,
+    26, 25, 23, 22, 21, 20, 18, 17, 16, 15, 15, 14,
 };
 
 // One period of 255 x sin, starting at the negative half.

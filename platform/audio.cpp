@@ -58,7 +58,9 @@ class WavSink : public AudioSink {
     ::close(fd_);
   }
   void start(const AudioFormat& format) override {
-    if (format_.rateHz == 0) format_ = format;
+    if (format_.rateHz != 0) return;
+    format_ = format;
+    writeHeader();
   }
   void write(const uint8_t* data, size_t bytes) override {
     while (bytes > 0) {
@@ -68,6 +70,7 @@ class WavSink : public AudioSink {
       bytes -= size_t(n);
       dataBytes_ += uint64_t(n);
     }
+    writeSizes();
   }
 
  private:
@@ -77,6 +80,15 @@ class WavSink : public AudioSink {
   static void put16(uint8_t* p, uint16_t v) {
     p[0] = uint8_t(v);
     p[1] = uint8_t(v >> 8);
+  }
+  // Keeps the two sizes current, so that the file is whole even when the program ends without
+  // closing the sink.
+  void writeSizes() {
+    uint8_t riff[4], data[4];
+    uint32_t size = uint32_t(std::min<uint64_t>(dataBytes_, 0xFFFFFFFFu - 36));
+    put32(riff, 36 + size);
+    put32(data, size);
+    if (::pwrite(fd_, riff, 4, 4) != 4 || ::pwrite(fd_, data, 4, 40) != 4) return;
   }
   void writeHeader() {
     uint8_t h[44];

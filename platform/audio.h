@@ -36,6 +36,8 @@ class AudioSink {
   virtual bool pulls() const { return false; }
   virtual size_t wanted() const { return 0; }
   virtual uint64_t underruns() const { return 0; }
+  // Seconds of sound taken from the card that have not been heard yet (pulling sinks).
+  virtual double latencySeconds() const { return 0; }
 };
 
 // A single-producer, single-consumer byte ring: one thread pushes, one pops, neither waits.

@@ -2,7 +2,9 @@
 // lock-free ring and asks the machine for more when the ring runs low; the card fills it from its
 // service on the main thread. Latency is the ring's target level plus SDL's buffer.
 #include <SDL.h>
+#include <fcntl.h>
 #include <pthread.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
@@ -36,6 +38,29 @@ class SignalsBlocked {
   sigset_t saved_;
 };
 
+// Sound libraries under SDL report a missing device on the error stream at length; the machine says it
+// in one line of its own instead, so their output is dropped while SDL opens the device.
+class ErrorStreamQuiet {
+ public:
+  ErrorStreamQuiet() {
+    std::fflush(stderr);
+    saved_ = ::dup(STDERR_FILENO);
+    int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved_ >= 0 && null >= 0) ::dup2(null, STDERR_FILENO);
+    if (null >= 0) ::close(null);
+  }
+  ~ErrorStreamQuiet() {
+    if (saved_ < 0) return;
+    ::dup2(saved_, STDERR_FILENO);
+    ::close(saved_);
+  }
+  ErrorStreamQuiet(const ErrorStreamQuiet&) = delete;
+  ErrorStreamQuiet& operator=(const ErrorStreamQuiet&) = delete;
+
+ private:
+  int saved_;
+};
+
 class DeviceSink : public AudioSink {
  public:
   explicit DeviceSink(Machine& machine) : machine_(machine), ring_(kRingBytes) {}
@@ -57,10 +82,12 @@ class DeviceSink : public AudioSink {
     want.userdata = this;
     SDL_AudioSpec have{};
     SignalsBlocked blocked;
+    ErrorStreamQuiet quiet;
     device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (device_ == 0) return false;
     format_ = format;
     silence_ = have.silence;
+    deviceFrames_ = have.samples;
     int frame = format.frameBytes();
     target_.store(size_t(format.rateHz) * kTargetMs / 1000 * size_t(frame));
     return true;
@@ -99,6 +126,13 @@ class DeviceSink : public AudioSink {
 
   uint64_t underruns() const override { return underruns_.load(); }
 
+  // The ring and one device buffer: what the device holds is not known beyond that.
+  double latencySeconds() const override {
+    if (failed_ || format_.rateHz == 0) return 0;
+    double frames = double(ring_.size()) / format_.frameBytes() + deviceFrames_;
+    return frames / format_.rateHz;
+  }
+
  private:
   static void callback(void* user, Uint8* stream, int len) {
     auto* self = static_cast<DeviceSink*>(user);
@@ -123,6 +157,7 @@ class DeviceSink : public AudioSink {
   SDL_AudioDeviceID device_ = 0;
   AudioFormat format_;
   uint8_t silence_ = 0;
+  int deviceFrames_ = 0;
   bool failed_ = false;
   std::atomic<size_t> target_{0};
   std::atomic<bool> playing_{false};
@@ -134,6 +169,10 @@ class DeviceSink : public AudioSink {
 std::unique_ptr<AudioSink> openAudioDevice(Machine& machine) {
   {
     SignalsBlocked blocked;
+    ErrorStreamQuiet quiet;
+    // SIGINT stays the program's: SDL must not install handlers of its own (which turn Control-C into
+    // an event).
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return nullptr;
   }
   auto sink = std::make_unique<DeviceSink>(machine);  // from here on it quits the subsystem itself

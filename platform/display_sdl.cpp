@@ -30,10 +30,20 @@ class SignalsBlocked {
   sigset_t old_;
 };
 
+// True while SIGINT is held on this thread, which on the main thread means inside its handler (the exit
+// path of the show ends the program from there).
+bool insideInterruptHandler() {
+  sigset_t current;
+  pthread_sigmask(SIG_BLOCK, nullptr, &current);
+  return sigismember(&current, SIGINT) == 1;
+}
+
 class WindowDisplay : public DisplayBackend {
  public:
   WindowDisplay(SDL_Window* window, SDL_Renderer* renderer) : window_(window), renderer_(renderer) {}
   ~WindowDisplay() override {
+    // An exit from a signal handler leaves the window to the end of the process: no SDL call there.
+    if (insideInterruptHandler()) return;
     SignalsBlocked blocked;
     if (texture_) SDL_DestroyTexture(texture_);
     SDL_DestroyRenderer(renderer_);

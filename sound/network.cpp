@@ -12,8 +12,7 @@ void Parameter::Init(int _Size, int _IsPtr, const char* _Data) {
 }
 
 void Parameter::Done() {
-  // Walks the rest of the list instead of recursing, releasing each node after the ones behind it
-  // have been unlinked.
+  // The rest of the list goes first, walked instead of recursed through, then this node.
   Parameter* node = Next;
   while (node) {
     Parameter* next = node->Next;

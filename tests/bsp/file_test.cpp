@@ -200,7 +200,7 @@ std::vector<Malformed> malformedScenes() {
   cases.push_back({"ShortCorner", truncated(full, 2 + 8 + 9), "scene 0: the file ends inside a polygon's corners"});
   cases.push_back({"ShortTexelRow", truncated(full, 2 + 1), "scene 0: the file ends inside a polygon's picture"});
   cases.push_back({"NegativeVertexCount", Bytes().i32(-1), "scene 0: negative vertex count -1"});
-  cases.push_back({"HugeVertexCount", Bytes().i32(kMaxSceneVertices + 1), "scene 0: 4194305 vertices, more than"});
+  cases.push_back({"HugeVertexCount", Bytes().i32(kMaxSceneVertices + 1), "scene 0: 1048577 vertices, more than 1048576"});
   Bytes negativeCorners = nodeFields(0, 3, 0, {});
   int32_t minusThree = -3;
   std::memcpy(negativeCorners.b.data() + 96 + 12, &minusThree, 4);

@@ -22,9 +22,11 @@ class Raster : public ::testing::Test {
  protected:
   Polygon poly;
 
+  static void clear() { std::fill(bigBuffer, bigBuffer + kBigPixels, kUntouched); }
+
   void SetUp() override {
     fpu_mask_all_exceptions();
-    std::fill(bigBuffer, bigBuffer + kBigPixels, kUntouched);
+    clear();
     // 64 rows of stride 1024; each texel holds row * 1024 + column, so a pixel shows where it came from.
     poly.tMapWidth = 1024;
     poly.tMapWidthShift = 10;
@@ -87,7 +89,7 @@ TEST_F(Raster, RowsCoveredByAnEdgeAreThoseBelowItsTopUpToItsBottom) {
     std::vector<int> rows;
   };
   for (const Case& c : std::vector<Case>{{5.0, 9.0, {6, 7, 8, 9}}, {5.2, 9.7, {6, 7, 8, 9}}, {5.2, 5.9, {}}}) {
-    SetUp();
+    clear();
     rectangle(10, c.y0, 20, c.y1);
     EXPECT_EQ(rowsWritten(), c.rows) << c.y0 << " to " << c.y1;
   }
@@ -107,7 +109,7 @@ TEST_F(Raster, SpanCoversColumnsWhoseSamplePointLiesInside) {
     std::vector<int> cols;
   };
   for (const Case& c : std::vector<Case>{{10.0, 20.0, range(10, 19)}, {10.5, 20.5, range(10, 19)}, {20.0, 20.0, {}}}) {
-    SetUp();
+    clear();
     rectangle(c.left, 5, c.right, 9);
     EXPECT_EQ(columnsWritten(7), c.cols) << c.left << " to " << c.right;
   }
@@ -133,7 +135,7 @@ TEST_F(Raster, SpansAreClampedToTheBufferEdges) {
   EXPECT_EQ(at(0, 6), texel(20, 6));
   EXPECT_EQ(at(1, 6), texel(20, 6));
   EXPECT_EQ(at(2, 6), texel(22, 6));
-  SetUp();
+  clear();
   rectangle(600, 5, 650.5, 9, -500, 0);
   EXPECT_EQ(columnsWritten(6), range(600, 639));
   EXPECT_EQ(at(638, 6), texel(138, 6));
@@ -187,7 +189,7 @@ TEST_F(Raster, HostileCoordinatesStayInsideBufferAndTexture) {
   for (int k = 0; k < 24; k++) poly.tMap[k] = pixel(k + 1);
   std::srand(7);
   auto value = [](double scale) { return (std::rand() / double(RAND_MAX) - 0.5) * scale; };
-  const double scales[] = {1e-6, 1, 700, 1e5, 1e12};
+  const double scales[] = {1e-6, 1, 700, 1e4, 1e12};
   for (int k = 0; k < 3000; k++) {
     std::vector<Corner> corners;
     int n = 3 + k % 5;

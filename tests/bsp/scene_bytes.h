@@ -19,8 +19,9 @@ struct Bytes {
     return *this;
   }
   Bytes& raw(const void* p, size_t n) {
-    const uint8_t* q = static_cast<const uint8_t*>(p);
-    b.insert(b.end(), q, q + n);
+    size_t at = b.size();
+    b.resize(at + n);
+    if (n > 0) std::memcpy(b.data() + at, p, n);
     return *this;
   }
   Bytes& i32(int32_t v) { return raw(&v, 4); }
@@ -62,8 +63,9 @@ inline std::vector<CornerSpec> squareCorners() { return {{0, 4, 4}, {1, 34, 4}, 
 struct MemFile {
   std::vector<uint8_t> data;
   FILE* f;
-  explicit MemFile(const Bytes& bytes) : data(bytes.b) {
-    if (data.empty()) data.push_back(0);  // fmemopen needs a buffer; the size below stays 0
+  // fmemopen needs a buffer even for no bytes: one spare byte, outside the stream's size.
+  explicit MemFile(const Bytes& bytes) : data(bytes.size() + 1) {
+    if (bytes.size() > 0) std::memcpy(data.data(), bytes.b.data(), bytes.size());
     f = fmemopen(data.data(), bytes.size(), "rb");
   }
   ~MemFile() {

@@ -62,3 +62,16 @@ inline Polygon* wallFacingOrigin(BSPObject& bsp, double d, double h, pixel colou
   return makePolygon(bsp, {Vector(d, h, h), Vector(d, h, -h), Vector(d, -h, -h), Vector(d, -h, h)}, Vector(-1, 0, 0),
                      plain(colour));
 }
+
+// A polygon without texture (for ray tests): corners appended to the scene, frame normal n through `at`.
+inline Polygon* makeBare(BSPObject& bsp, const std::vector<Vector>& corners, Vector n, Vector at) {
+  Polygon* p = new Polygon;
+  p->pos.v[0] = n;
+  p->pos.offset = at;
+  for (const Vector& c : corners) {
+    p->vert.append(PolygonVert{bsp.vert.length, 0, 0});
+    bsp.vert.append(c);
+    bsp.transformedVert.append(Vector());
+  }
+  return p;
+}

@@ -103,6 +103,48 @@ TEST_F(FireworksTest, StarDrawsItsDirectionInOrder) {
   EXPECT_EQ(arr[0].color, 0x0841 << k);
 }
 
+TEST_F(FireworksTest, MakersDrawPositionThenVelocityThenColour) {
+  const int sh[3] = {1, 64, 2048};
+  std::srand(9);
+  double u[10];
+  for (double& v : u) v = uniformRandom();
+  int k1 = std::rand() % 3;
+  int k2 = std::rand() % 3;
+  double w[6];
+  for (double& v : w) v = uniformRandom();
+  int k3 = std::rand() % 3;
+  double z[6];
+  for (double& v : z) v = uniformRandom();
+
+  std::srand(9);
+  firework();
+  const FWObject rocket = arr[0];
+  expectNear(rocket.pos, Vector(4 * (u[0] - u[1]), 4 * (u[2] - u[3]), 0));
+  expectNear(rocket.velocity, Vector(4 * (u[4] - u[5]), 4 * (u[6] - u[7]), 4 * (u[8] - u[9]) + 4));
+  EXPECT_EQ(rocket.color, 2 * (sh[k1] + sh[k2] + 2113));
+
+  firework2(rocket);
+  const FWObject fragment = arr[1];
+  Vector v = Vector(2 * (w[0] - w[1]), 2 * (w[2] - w[3]), 2 * (w[4] - w[5])) * 3 + rocket.velocity;
+  expectNear(fragment.velocity, v);
+  expectNear(fragment.pos, rocket.pos + v * 0.3);
+  EXPECT_EQ(fragment.color, rocket.color + sh[k3]);
+  EXPECT_EQ(fragment.size, 10);
+  EXPECT_EQ(fragment.deltaSize, -5);
+
+  spark(fragment);
+  const FWObject s = arr[2];
+  expectNear(s.velocity, Vector(2 * (z[0] - z[1]), 2 * (z[2] - z[3]), 2 * (z[4] - z[5])) - fragment.velocity * 0.1);
+  EXPECT_EQ(s.pos, fragment.pos);
+
+  smoke(s);
+  EXPECT_EQ(arr[3].type, Smoke);
+  EXPECT_EQ(arr[3].pos, s.pos);
+  EXPECT_EQ(arr[3].velocity, Vector(0, 1, 0));
+  EXPECT_EQ(arr[3].size, 100);
+  EXPECT_EQ(arr[3].deltaSize, -10);
+}
+
 TEST_F(FireworksTest, FirstFrameLaunchesARocketAndMovesNothing) {
   Fireworks f;
   std::vector<FWObject> stars(arr.data, arr.data + arr.length);

@@ -81,6 +81,14 @@ TEST_F(WaterTest, FlatSurfaceShowsBothPicturesCentred) {
     }
   }
   for (int16_t v : h) ASSERT_EQ(v, 0);
+
+  // The show's own pictures, whatever they hold.
+  Water::exec(1);
+  for (int y = 1; y < kScreenHeight - 1; y++)
+    for (int x = 1; x < kScreenWidth - 1; x++) {
+      int i = (y + 28) * kSkyWidth + x + 96;
+      ASSERT_EQ(at(x, y), pixel(skyData[i] + waterData[i])) << x << "," << y;
+    }
 }
 
 TEST_F(WaterTest, SlopesDisplaceTheLookups) {

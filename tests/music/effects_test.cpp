@@ -1,5 +1,7 @@
 // effects_test.cpp: the row-start set-up of each effect and the per-tick steps that carry it out:
 // volume slides, portamentos, arpeggio, sample offset, tremolo, tremor, retrigger and delayed notes.
+#include <gtest/gtest.h>
+
 #include "tests/music/fixtures.h"
 
 using namespace fixtures;

@@ -1,5 +1,7 @@
 // engine_test.cpp: the playback engine: timing, row starts inside blocks, song position (breaks, jumps,
 // loops, delays, the end of the song), note counting, and the values it must survive.
+#include <gtest/gtest.h>
+
 #include "tests/music/fixtures.h"
 
 using namespace fixtures;

@@ -2,7 +2,6 @@
 // a scratch directory for the files, and a builder that fills a MOD's model directly.
 #pragma once
 
-#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <array>
@@ -256,7 +255,7 @@ struct Model {
     delete[] s.Data;
     s.Length = int(data.size());
     s.Data = new char[data.size()];
-    std::memcpy(s.Data, data.data(), data.size());
+    if (!data.empty()) std::memcpy(s.Data, data.data(), data.size());
     s.RepeatPoint = loopStart >= 0 ? loopStart : 0;
     s.RepeatLength = loopStart >= 0 ? s.Length : 0;
   }

@@ -2,6 +2,8 @@
 // volume scaling, loop wrap, the end of a sample, waits, tick boundaries, sides and zero steps.
 #include <algorithm>
 
+#include <gtest/gtest.h>
+
 #include "tests/music/fixtures.h"
 
 using namespace fixtures;
@@ -16,7 +18,7 @@ struct Mix {
     InitVolTable();
     sample.Length = int(data.size());
     sample.Data = new char[data.size()];
-    std::memcpy(sample.Data, data.data(), data.size());
+    if (!data.empty()) std::memcpy(sample.Data, data.data(), data.size());
     if (loopStart >= 0) {
       sample.RepeatPoint = loopStart;
       sample.RepeatLength = sample.Length;

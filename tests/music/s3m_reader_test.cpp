@@ -1,5 +1,7 @@
 // s3m_reader_test.cpp: the S3M reader on small files written by the tests: channel layout and sides,
 // notes, instruments, samples and loops, sample formats, command translation, and hostile files.
+#include <gtest/gtest.h>
+
 #include "tests/music/fixtures.h"
 
 using namespace fixtures;

@@ -1,5 +1,9 @@
 // tables_test.cpp: the player's constant and computed tables, the output table, and how Load finds a
 // file and chooses its reader.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
 #include "tests/music/fixtures.h"
 
 using namespace fixtures;
@@ -12,6 +16,8 @@ TEST(PeriodTable, OctavesOfTwelveFromTheBaseValues) {
   EXPECT_EQ(PeriodTable[129], 15);
   EXPECT_EQ(PeriodTable[130], 15);
   EXPECT_EQ(PeriodTable[131], 14);
+  const int base[12] = {1712, 1616, 1524, 1440, 1356, 1280, 1208, 1140, 1076, 1016, 960, 906};
+  for (int i = 0; i < 132; i++) EXPECT_EQ(PeriodTable[i], (base[i % 12] * 16) >> (i / 12)) << i;
 }
 
 TEST(PeriodToNote, SmallestIndexNotAbove) {
@@ -34,6 +40,7 @@ TEST(SineWave, NegativeHalfFirst) {
   EXPECT_EQ(MODSineWave[32], 0);
   EXPECT_EQ(MODSineWave[48], 255);
   EXPECT_EQ(MODSineWave[63], 24);
+  for (int i = 0; i < 64; i++) EXPECT_EQ(MODSineWave[i], int(255 * std::sin(M_PI * (i - 32) / 32))) << i;
 }
 
 TEST(VolumeTable, ScaledAndTruncatedTowardZero) {

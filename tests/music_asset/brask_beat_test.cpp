@@ -38,8 +38,9 @@ struct ShowRun {
   double endedAt = -1;          // timeline time of the terminating entry
 };
 
-// The show's main loop at a fixed frame rate; notes reach it `lead` seconds before they are heard
-// (the block that holds a row is computed ahead of its playing time).
+// The show's main loop at a fixed frame rate; notes reach it `lead` seconds before the row's time
+// in the song (a block is computed as a whole, ahead of its playing time) or, with a negative lead,
+// after it (the first block is computed at the first sound interrupt after the music starts).
 ShowRun simulate(double fps, double lead, double phase) {
   const auto& notes = beat().notes;
   Timeline timeline;
@@ -66,7 +67,7 @@ TEST(BraskBeat, EveryEntryIsTakenOnTheSameNoteAtAnyFrameRate) {
   ASSERT_EQ(reference.takenOn.size(), size_t(kScheduleLength - 1));
   EXPECT_TRUE(reference.fallbacks.empty());
   const double rates[] = {24, 30, 50, 60, 75, 144, 500};
-  const double leads[] = {0.0, 0.0232, 0.0464};
+  const double leads[] = {-0.0464, -0.0232, 0.0, 0.0232, 0.0464};
   const double phases[] = {0.0, 0.5, 0.99};
   for (double fps : rates)
     for (double lead : leads)

@@ -2,6 +2,7 @@
 // every part inside the file without overlaps, orders padded to an even count, sample flags and
 // loops, well-formed patterns, and the song's length.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -131,6 +132,18 @@ TEST(BraskFile, LastsAbout270Seconds) {
   EXPECT_GT(length, 265.0);
   EXPECT_LT(length, 285.0);
   EXPECT_EQ(rows.size(), size_t(brask().patternCount) * 64);
+}
+
+// The generator writes the same bytes every time (and in every build).
+TEST(BraskFile, TheGeneratorIsDeterministic) {
+  char dir[] = "/tmp/brask-test-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  std::string path = std::string(dir) + "/again.s3m";
+  ASSERT_EQ(std::system((std::string("'") + MKS3M_PATH + "' '" + path + "'").c_str()), 0);
+  s3mview::File again = s3mview::read(path);
+  std::remove(path.c_str());
+  rmdir(dir);
+  EXPECT_TRUE(again.bytes == brask().bytes);
 }
 
 // openmpt123 loads the file, finds what we wrote and reports nothing amiss; it renders sound.

@@ -1,47 +1,19 @@
 // The console helpers (output and exit codes) and the parameter lists.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
 
 #include "sound/network.h"
+#include "tests/sound/child.h"
 #include "sound/sound.h"
 
 namespace {
 
-struct Outcome {
-  std::string out;
-  int exitCode;
-};
-
-// Runs `body` in a child process with standard output going to a pipe; a body that returns exits 0.
-Outcome RunInChild(const std::function<void()>& body) {
-  int fds[2];
-  EXPECT_EQ(pipe(fds), 0);
-  std::fflush(stdout);
-  pid_t pid = fork();
-  if (pid == 0) {
-    close(fds[0]);
-    dup2(fds[1], STDOUT_FILENO);
-    body();
-    std::fflush(stdout);
-    _exit(0);
-  }
-  close(fds[1]);
-  std::string out;
-  char chunk[256];
-  ssize_t n;
-  while ((n = read(fds[0], chunk, sizeof chunk)) > 0) out.append(chunk, size_t(n));
-  close(fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return {out, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
-}
+using soundtest::Outcome;
+using soundtest::RunInChild;
 
 TEST(Quit, ZeroPrintsNothingAndOthersPrintTheMessageAndALineBreak) {
   struct Case { int code; const char* msg; std::string out; };

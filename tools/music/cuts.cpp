@@ -28,7 +28,8 @@ CutPlan planCuts(int rows) {
   for (int k = 0; k + 1 < kEntries; k++) {
     double end = start + kEntryTime[k];
     int row = int(std::ceil((end + kCutMargin) / kRowSeconds - 1e-9));
-    if (row % 2 != 0) row++;  // cuts fall on eighth notes
+    bool run = k >= kRunFirst && k <= kRunLast;
+    if (!run && row % 2 != 0) row++;  // cuts fall on eighth notes
     for (int r = int(std::ceil((end - kCutMargin) / kRowSeconds - 1e-9)); r < row; r++)
       if (r >= 0 && r < rows) plan.quiet[size_t(r)] = true;
     plan.takeRow[size_t(k + 1)] = row;

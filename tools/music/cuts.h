@@ -3,9 +3,10 @@
 //
 // The show starts its timeline 20.1 s after the music. An entry gives way at the first note on the
 // fourth channel once its time has run out (or a second later). Every cut is placed on the first
-// eighth note that falls at least kCutMargin after the entry's time runs out, and the fourth channel
-// stays silent from kCutMargin before that moment up to the cut, so that frame timing and the sound
-// block size cannot move a cut to another note.
+// eighth note (sixteenth in the accelerating run near the end, so that it speeds up smoothly) that
+// falls at least kCutMargin after the entry's time runs out, and the fourth channel stays silent
+// from kCutMargin before that moment up to the cut, so that frame timing and the sound block size
+// cannot move a cut to another note.
 #pragma once
 
 #include <vector>
@@ -18,6 +19,7 @@ constexpr double kTimelineStart = 20.1;  // seconds of music before the timeline
 constexpr int kIntroRows = 168;          // 20.16 s: the first downbeat falls just after the start
 constexpr double kCutMargin = 0.06;
 constexpr int kEntries = 85;             // the last one ends the timeline
+constexpr int kRunFirst = 62, kRunLast = 81;  // the accelerating run of short entries
 
 struct CutPlan {
   std::vector<int> takeRow;   // entry k (1..84) is taken at the note of this row; [0] is unused

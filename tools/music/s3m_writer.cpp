@@ -80,7 +80,7 @@ std::vector<uint8_t> writeS3M(const Song& song) {
   b.u8(64);                       // global volume
   b.u8(kSpeed);
   b.u8(kTempo);
-  b.u8(0xB0);                     // stereo, master volume 48
+  b.u8(0x80 | 40);                // stereo, master volume 40
   b.u8(16);                       // ultra-click removal, as Scream Tracker writes it
   b.u8(0);                        // no panning table
   for (int i = 0; i < 8; i++) b.u8(0);

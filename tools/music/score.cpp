@@ -162,9 +162,9 @@ const Section kSections[] = {
     {67, 14, "Am Dm G C F Dm E E Am Dm G C F E", Style::Grey, kThemeE, true},
     {81, 1, "Am", Style::Flash, nullptr, false},
     {82, 32, "Fmaj7 Fmaj7 Em7 Em7 Dm7 Dm7 Am7 Am7", Style::Calm, kCalmBell, true},
-    {114, 8, "E", Style::Run, nullptr, true},
-    {122, 4, "Am F C G", Style::Climax, kThemeA, true},
-    {126, 8, "Am F C G Am F Am Am", Style::Outro, kOutroBell, true},
+    {114, 7, "E", Style::Run, nullptr, true},
+    {121, 4, "Am F C G", Style::Climax, kThemeA, true},
+    {125, 9, "Am F C G Am F Am Am Am", Style::Outro, kOutroBell, true},
 };
 
 // ---- the score ----------------------------------------------------------------------------------
@@ -182,40 +182,48 @@ class Score {
   std::map<int, Chord> chordAt;       // chord of each bar start row
 
   static int barRow(int bar) { return kIntroRows + kBarRows * bar; }
+  // The cut to the white screen after the accelerating run: the song's big hit.
+  int white() const { return plan.takeRow[kRunLast + 1]; }
 
   Cell* at(int channel, int row) {
     if (row < 0 || row >= kSongRows) return nullptr;
     return &rows[size_t(row)][size_t(channel)];
   }
+  // The mix: each channel's volumes are scaled by its gain here, so the parts stay written in the
+  // same units.
+  static int mixed(int channel, int volume) {
+    static const double gain[kChannels] = {1.1, 1.1, 1.1, 1.0, 1.0, 1.15, 1.3, 1.3, 1.25, 1.25, 1.25, 1.1};
+    return std::clamp(int(std::lround(volume * gain[channel])), 0, 64);
+  }
   void note(int channel, int row, int midi, uint8_t instrument, int volume) {
     if (Cell* c = at(channel, row)) {
       c->note = noteByte(midi);
       c->instrument = instrument;
-      c->volume = uint8_t(std::clamp(volume, 0, 64));
+      c->volume = uint8_t(mixed(channel, volume));
     }
   }
   void cut(int channel, int row) {
     if (Cell* c = at(channel, row)) { *c = Cell(); c->note = kNoteCut; }
   }
   void volume(int channel, int row, int volume) {
-    if (Cell* c = at(channel, row)) c->volume = uint8_t(std::clamp(volume, 0, 64));
+    if (Cell* c = at(channel, row)) c->volume = uint8_t(mixed(channel, volume));
   }
   void hit(int channel, int row, uint8_t instrument, int volume, int midi = 60) {
     note(channel, row, midi, instrument, volume);
   }
 
-  // Lead line: notes on the lead channel; looping instruments are cut at rests and at the end.
-  void melody(int row, const char* text, uint8_t instrument, int vol) {
+  // Lead line over `rows` rows: notes on the lead channel; looping instruments are cut at rests
+  // and where the line ends.
+  void melody(int row, int rows, const char* text, uint8_t instrument, int vol) {
     if (!text) return;
-    auto notes = melodyNotes(text);
-    for (const MelodyNote& n : notes) {
+    int end = 0;
+    for (const MelodyNote& n : melodyNotes(text)) {
+      if (n.row >= rows) break;
       if (n.midi < 0) cut(kLeadChannel, row + n.row);
       else note(kLeadChannel, row + n.row, n.midi, instrument, vol);
+      end = std::min(rows, n.row + n.length);
     }
-    if (!notes.empty() && instrument == kLead) {
-      const MelodyNote& last = notes.back();
-      cut(kLeadChannel, row + last.row + last.length);
-    }
+    if (instrument == kLead) cut(kLeadChannel, row + end);
   }
 
   void bar(const Section& s, int index, const Chord& chord, const Chord& previous);
@@ -257,7 +265,7 @@ void Score::drums(Style style, int bar, int r0, int index, const Section& s) {
       }
       hit(kSnareChannel, r0 + 4, style == Style::Grey ? kSnare : kClap, 44);
       hit(kSnareChannel, r0 + 12, style == Style::Grey ? kSnare : kClap, 44);
-      if (index == 0 && style != Style::Climax) hit(kEffects, r0, kCrash, 40);
+      if (index == 0) hit(kEffects, r0, kCrash, 40);
       if (style == Style::Grey && index % 4 == 3) hit(kSnareChannel, r0 + 15, kSnare, 28);
       break;
     case Style::Fill:
@@ -308,7 +316,7 @@ void Score::drums(Style style, int bar, int r0, int index, const Section& s) {
       break;
     case Style::Run:
       for (int r = 0; r < 16; r++) hit(kHats, r0 + r, kClosedHat, 8 + 3 * index + (r % 2 ? 0 : 6));
-      if (index == 5) hit(kEffects, r0, kRiser, 48);
+      if (white() - 32 >= r0 && white() - 32 < r0 + 16) hit(kEffects, white() - 32, kRiser, 48);
       break;
     case Style::Outro:
       if (index < 2)
@@ -316,7 +324,11 @@ void Score::drums(Style style, int bar, int r0, int index, const Section& s) {
       if (index == 0) hit(kEffects, r0, kCrash, 30);
       break;
   }
-  (void)s;
+  // The last bar of the two scene sections rolls into the next one.
+  if ((style == Style::Warm || style == Style::Grey) && index == s.bars - 1) {
+    for (int r = 8; r < 16; r++) hit(kSnareChannel, r0 + r, kSnare, 24 + 3 * (r - 8));
+    for (int r : {12, 14}) hit(kEffects, r0 + r, kTom, 40, 69 - r);
+  }
 }
 
 void Score::bass(Style style, int r0, const Chord& c, int index, const Section& s) {
@@ -373,8 +385,9 @@ void Score::bass(Style style, int r0, const Chord& c, int index, const Section& 
       note(kBassLeft, r0, root, kBass, index % 2 ? 26 : 34);
       break;
     case Style::Run:
-      for (int r = 0; r < 16; r++) note(kBassLeft, r0 + r, r % 2 ? root + 12 : root, kBass, 26 + 3 * index);
-      if (index == 7) cut(kBassLeft, r0 + 6);
+      for (int r = 0; r < 16 && r0 + r < white(); r++)
+        note(kBassLeft, r0 + r, r % 2 ? root + 12 : root, kBass, 26 + 3 * index);
+      if (white() < r0 + 16) note(kBassLeft, white(), root, kBass, 56);
       break;
     case Style::Outro:
       if (index < 7) note(kBassLeft, r0, root, kBass, 34 - 2 * index);
@@ -393,9 +406,10 @@ void Score::pads(Style style, int r0, const Chord& c, const Chord& previous, int
   };
   switch (style) {
     case Style::Intro:
-      if (change) play(r0 - (index == 0 ? 8 : 0), 10 + 3 * index, index >= 2 ? 6 + 2 * index : 0);
+      // The first chord swells in from the very start; the upper octave joins two bars later.
+      if (change) play(r0 - (index == 0 ? 8 : 0), index == 0 ? 12 : 34, index >= 2 ? 10 + index : 0);
       if (index == 0)
-        for (int r = -6; r < 16; r += 2) volume(kPadLow, r0 + r, 12 + (r + 8));
+        for (int r = -6; r < 16; r += 2) volume(kPadLow, r0 + r, 14 + r);
       break;
     case Style::Stabs:
       for (int r : takesIn(plan, r0, r0 + 16)) {
@@ -412,7 +426,7 @@ void Score::pads(Style style, int r0, const Chord& c, const Chord& previous, int
       break;
     case Style::Run:
       if (index % 2 == 0) play(r0, 18 + 4 * index, 8 + 3 * index);
-      if (index == 7) { play(r0 + 6, 40, 26); }
+      if (white() < r0 + 16) play(white(), 44, 28);
       break;
     case Style::Build:
       if (index == 0) play(r0, 30, 16);
@@ -443,12 +457,12 @@ void Score::arp(Style style, int r0, const Chord& c, int index, const Section& s
     case Style::Calm: if (index < 8 || index >= 24) return; vol = 18; every = 2; break;
     case Style::Outro: if (index >= 6) return; vol = 18 - 2 * index; every = 2; break;
     case Style::Fill: rows = 8; break;
-    case Style::Run: if (index < 4) return; vol = 14 + 4 * (index - 4); if (index == 7) rows = 6; break;
+    case Style::Run: if (index < 3) return; vol = 14 + 4 * (index - 3); rows = std::min(16, white() - r0); break;
     case Style::Build: vol = 20 + 4 * index; if (index == 2) rows = 8; break;
     default: break;
   }
   for (int r = 0; r < rows; r += every) {
-    int lift = style == Style::Run ? 12 * ((index - 4) / 2) : 0;
+    int lift = style == Style::Run ? 12 * ((index - 3) / 2) : 0;
     note(kArp, r0 + r, root + steps[(r / every) % 8] + lift, kPluck, vol);
   }
 }
@@ -490,6 +504,8 @@ void Score::beat(Style style, int r0, const Chord& c, int index, const Section& 
     case Style::Dotted:
       break;
     case Style::Run:
+      // A kick pulse under the first bars of the accelerating snare roll.
+      if (index < 3) for (int r = 0; r < 16; r += 4) beats[r0 + r] = {kKick, 60, 44};
       takes = {kSnare, 60, 40 + 3 * index};
       break;
   }
@@ -531,16 +547,27 @@ void Score::finishBeat() {
     int row = plan.takeRow[k];
     notes[row] = takeBeat.count(row) ? takeBeat[row] : BeatNote{kKick, 60, 64};
   }
-  const int maxGap = int(std::floor(1.0 / kRowSeconds)) - 1;  // 7 rows: 0.84 s
-  int last = first;
-  for (int r = first; r <= plan.endRow; r++) {
-    if (notes.count(r)) { last = r; continue; }
-    if (r - last >= maxGap) {
-      int at = r;
-      while (at > last && plan.quiet[size_t(at)]) at--;
-      if (at == last) throw std::runtime_error("no room for a beat before a cut");
-      notes[at] = takeBeat.count(at) ? takeBeat[at] : BeatNote{kKick, 60, 64};
-      last = at;
+  // Where two notes lie more than 8 rows (0.96 s) apart, one more goes in near the middle, on an
+  // eighth note where the cut rules allow.
+  const int maxGap = 8;
+  for (bool added = true; added;) {
+    added = false;
+    int last = -1;
+    for (auto [row, n] : notes) {
+      if (row > plan.endRow) break;
+      if (last >= first - maxGap && row - last > maxGap) {
+        int middle = (last + row) / 2 & ~1;
+        for (int d = 0; d < row - last; d++) {
+          for (int at : {middle - d, middle + d}) {
+            if (at <= last || at >= row || plan.quiet[size_t(at)] || added) continue;
+            notes[at] = takeBeat.count(at) ? takeBeat[at] : BeatNote{kKick, 60, 64};
+            added = true;
+          }
+        }
+        if (!added) throw std::runtime_error("no room for a beat between two cuts");
+        break;
+      }
+      last = row;
     }
   }
   for (auto [row, n] : notes) {
@@ -587,11 +614,10 @@ Song composeBrask() {
     bool bell = s.style == Style::Intro || s.style == Style::Calm || s.style == Style::Break ||
                 s.style == Style::Outro;
     int vol = bell ? 46 : (s.style == Style::Warm ? 38 : 36);
-    score.melody(r0, s.melody, bell ? kBell : kLead, vol);
+    score.melody(r0, s.bars * kBarRows, s.melody, bell ? kBell : kLead, vol);
   }
   // The big hit that the white screen opens with, after the accelerating roll.
-  int white = plan.takeRow[82];
-  score.hit(kEffects, white, kCrash, 60);
+  score.hit(kEffects, score.white(), kCrash, 60);
   score.finishBeat();
   score.echo();
   score.fadeOut(Score::barRow(131), kSongRows - 8);

@@ -1,0 +1,334 @@
+// The scene effect: clear colours, the camera's choice and flight, the 2x2 average, the tint of scene 0,
+// the ray test, and a golden frame.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+#include "bsp/bsp.h"
+#include "demo/random.h"
+#include "platform/pc.h"
+#include "tests/bsp/scene_bytes.h"
+#include "tests/bsp/scene_make.h"
+
+namespace {
+
+class Effect : public ::testing::Test {
+ protected:
+  void SetUp() override { fpu_mask_all_exceptions(); }
+
+  // An effect read from the 5-byte empty scene.
+  static BspEffect* emptyEffect(int which) {
+    MemFile in(Bytes().i32(0).u8(0));
+    return new BspEffect(which, in.f);
+  }
+};
+
+TEST_F(Effect, SceneWithoutTreeShowsOnlyItsClearColour) {
+  for (int which : {0, 1}) {
+    BspEffect* e = emptyEffect(which);
+    std::fill(buffer, buffer + kScreenPixels, 0x1234);
+    e->exec(1.0, 1);
+    pixel expected = which == 0 ? 0xFF18 : 0xFFFF;
+    int wrong = 0;
+    for (int k = 0; k < kScreenPixels; k++) wrong += buffer[k] != expected;
+    EXPECT_EQ(wrong, 0) << "scene " << which;
+    delete e;
+  }
+}
+
+TEST_F(Effect, CameraStandsStillOnResetAndFlies0_8UnitsPerSecond) {
+  BspEffect* e = emptyEffect(1);
+  std::srand(99);
+  e->exec(10.0, 1);
+  Vector start = e->eye.offset, forward = e->eye.v[0];
+  EXPECT_NEAR(forward.length(), 1, 1e-12);
+  e->exec(10.5, 0);
+  Vector moved = e->eye.offset - start;
+  EXPECT_NEAR(moved.length(), 0.4, 1e-12);
+  EXPECT_NEAR(moved.dot(forward), 0.4, 1e-12);
+  EXPECT_EQ(e->lastT, 10.5);
+  delete e;
+}
+
+// The camera that eight random values give, in the order they are drawn.
+Transform candidate(const double r[8]) {
+  Transform eye;
+  double theta = r[0] * 2 * 3.141592;
+  eye.orient(Vector(std::sin(theta), std::cos(theta), -r[1] * 0.1), Vector(r[2] / 4, r[3] / 4, 1));
+  eye.offset = (eye.v[0] + Vector(r[4] / 8, r[5] / 8, r[6] / 16)) * -6.0 + Vector(0, 0, 0.5 - r[7]);
+  return eye;
+}
+
+TEST_F(Effect, CameraFromEightRandomValuesAboutSixUnitsOut) {
+  BspEffect* e = emptyEffect(0);
+  std::srand(5);
+  double r[8];
+  for (double& v : r) v = uniformRandom();
+  int after = std::rand();
+  std::srand(5);
+  e->exec(0, 1);
+  EXPECT_EQ(std::rand(), after);  // exactly eight values were drawn
+  Transform expected = candidate(r);
+  for (int k = 0; k < 3; k++) {
+    EXPECT_EQ(e->eye.v[0].v[k], expected.v[0].v[k]);
+    EXPECT_EQ(e->eye.v[2].v[k], expected.v[2].v[k]);
+    EXPECT_EQ(e->eye.offset.v[k], expected.offset.v[k]);
+  }
+  double horizontal = std::hypot(e->eye.offset.v[0], e->eye.offset.v[1]);
+  EXPECT_GT(horizontal, 4.8);
+  EXPECT_LT(horizontal, 7.2);
+  delete e;
+}
+
+// A closed room around the origin, walls facing inward: every forward view is blocked.
+void closedRoom(BSPObject& bsp) {
+  const double s = 50;
+  std::vector<std::vector<Vector>> faces = {
+      {Vector(s, s, s), Vector(s, s, -s), Vector(s, -s, -s), Vector(s, -s, s)},
+      {Vector(-s, -s, s), Vector(-s, -s, -s), Vector(-s, s, -s), Vector(-s, s, s)},
+      {Vector(-s, s, s), Vector(-s, s, -s), Vector(s, s, -s), Vector(s, s, s)},
+      {Vector(s, -s, s), Vector(s, -s, -s), Vector(-s, -s, -s), Vector(-s, -s, s)},
+      {Vector(-s, -s, s), Vector(-s, s, s), Vector(s, s, s), Vector(s, -s, s)},
+      {Vector(-s, s, -s), Vector(-s, -s, -s), Vector(s, -s, -s), Vector(s, s, -s)},
+  };
+  std::vector<Vector> normals = {Vector(-1, 0, 0), Vector(1, 0, 0), Vector(0, -1, 0),
+                                 Vector(0, 1, 0),  Vector(0, 0, -1), Vector(0, 0, 1)};
+  // Inside the room is every wall's front side: each wall lies in front of the ones before.
+  Polygon** place = &bsp.object;
+  for (size_t k = 0; k < faces.size(); k++) {
+    *place = makeBare(bsp, faces[k], normals[k], faces[k][0]);
+    place = &(*place)->front;
+  }
+}
+
+TEST_F(Effect, BlockedViewsAreRetriedUpToTheBoundKeepingTheLast) {
+  BspEffect* e = emptyEffect(1);
+  closedRoom(e->bsp);
+  EXPECT_EQ(e->bsp.object->doesRayIntersect(e->bsp, Vector(1, 2, 0.3), Vector(0.2, -1, 0.1)), 1);
+  std::srand(11);
+  double r[8];
+  for (int k = 0; k < 1000 * 8; k++) r[k % 8] = uniformRandom();
+  int after = std::rand();
+  std::srand(11);
+  e->exec(0, 1);
+  EXPECT_EQ(std::rand(), after);
+  Transform last = candidate(r);
+  for (int k = 0; k < 3; k++) EXPECT_EQ(e->eye.offset.v[k], last.offset.v[k]);
+  delete e;
+}
+
+TEST_F(Effect, TwoByTwoAverage) {
+  struct Case {
+    pixel a, b, c, d, out;
+  };
+  const std::vector<Case> cases = {
+      {0xFFFF, 0, 0, 0xFFFF, 0xFFFF},  // a diagonal pattern is copied
+      {0xFFFF, 0xFFFF, 0, 0, 0x7BEF},
+      {0xF800, 0, 0, 0, 0x3800},
+      {0, 0, 0, 0xFFFF, 0x39E7},
+      {0x1234, 0x1234, 0x1234, 0x1234, 0x1234},
+  };
+  static pixel big[kBigPixels];
+  static pixel small[kScreenPixels];
+  for (size_t k = 0; k < cases.size(); k++) {
+    int q = int(k) * 7 + 3, r = int(k) * 11 + 5;
+    big[1280 * r + 2 * q] = cases[k].a;
+    big[1280 * r + 2 * q + 1] = cases[k].b;
+    big[1280 * r + 640 + 2 * q] = cases[k].c;
+    big[1280 * r + 640 + 2 * q + 1] = cases[k].d;
+  }
+  average2x2(big, small);
+  for (size_t k = 0; k < cases.size(); k++) {
+    int q = int(k) * 7 + 3, r = int(k) * 11 + 5;
+    EXPECT_EQ(small[320 * r + q], cases[k].out) << "case " << k;
+  }
+}
+
+// The average as plainly stated: both masks summed over the four pixels, unless the diagonals agree.
+pixel referenceAverage(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
+  if (a == d && b == c) return pixel(a);
+  uint32_t redBlue = ((a & 0xF81F) + (b & 0xF81F) + (c & 0xF81F) + (d & 0xF81F)) & 0x3E07C;
+  uint32_t green = ((a & 0x07E0) + (b & 0x07E0) + (c & 0x07E0) + (d & 0x07E0)) & 0x1F80;
+  return pixel((redBlue | green) >> 2);
+}
+
+TEST_F(Effect, TwoByTwoAverageMatchesThePlainFormulaEverywhere) {
+  static pixel big[kBigPixels];
+  static pixel small[kScreenPixels];
+  std::srand(17);
+  // Random pixels, and a third of the blocks with agreeing diagonals.
+  for (int k = 0; k < kBigPixels; k++) big[k] = pixel(std::rand());
+  for (int k = 0; k < kScreenPixels; k += 3) {
+    int r = k / 320, q = k % 320;
+    big[1280 * r + 640 + 2 * q + 1] = big[1280 * r + 2 * q];
+    big[1280 * r + 640 + 2 * q] = big[1280 * r + 2 * q + 1];
+  }
+  average2x2(big, small);
+  int wrong = 0;
+  for (int r = 0; r < 200; r++)
+    for (int q = 0; q < 320; q++) {
+      const pixel* p = big + 1280 * r + 2 * q;
+      wrong += small[320 * r + q] != referenceAverage(p[0], p[1], p[640], p[641]);
+    }
+  EXPECT_EQ(wrong, 0);
+}
+
+// A one-node scene record: a horizontal polygon at height z whose texture is `width` x 1 of stride 8,
+// texel x with green `greens[x]` and junk red and blue.
+Bytes flatScene(double z, const std::vector<int>& greens) {
+  Bytes b = squareVertices();
+  b.u8(1).vec(0, 0, 1).vec(1, 0, 0).vec(0, 1, 0).vec(0, 0, z);
+  b.i32(int32_t(greens.size())).i32(3).i32(1).i32(4);
+  for (const CornerSpec& c : squareCorners()) b.i32(c.id).f64(c.texX).f64(c.texY);
+  for (int g : greens) b.u16(uint16_t(0xA815 | (g << 5)));
+  return b.u8(0).u8(0);
+}
+
+TEST_F(Effect, TintAtHeightMinusOneGivesTheListedColours) {
+  // At height -1 the band term is 0 and the stripe factor exactly 1.
+  MemFile in(flatScene(-1, {63, 60, 32, 10, 0}));
+  BspEffect e(0, in.f);
+  const pixel* t = e.bsp.object->tMap;
+  EXPECT_EQ(t[0], 0xF718);
+  EXPECT_EQ(t[1], 0xEEB7);
+  EXPECT_EQ(t[2], 0x7B8C);
+  EXPECT_EQ(t[3], 0x2103);
+  EXPECT_EQ(t[4], 0);
+  // The row tails (green 0 after reading) are tinted too: to 0.
+  EXPECT_EQ(t[5], 0);
+}
+
+TEST_F(Effect, TintKeepsGreensJustBelowTheirNominalSteps) {
+  MemFile in(flatScene(-1, {10, 20, 30, 40, 50, 60}));
+  BspEffect e(0, in.f);
+  const int expected[] = {8, 17, 26, 35, 44, 53};
+  for (int k = 0; k < 6; k++) EXPECT_EQ((e.bsp.object->tMap[k] >> 5) & 63, expected[k]) << k;
+}
+
+TEST_F(Effect, TintCoversTheWholeRowStride) {
+  BSPObject bsp;
+  Polygon* p = makePolygon(bsp, {Vector(0, 0, -1), Vector(0.01, 0, -1), Vector(0.01, 0.01, -1)}, Vector(0, 0, 1),
+                           plain(63 << 5));
+  p->tMapWidth = 5;
+  p->tMapWidthShift = 3;
+  p->tMapHeight = 1;
+  p->pos.v[1] = Vector(1, 0, 0);
+  p->pos.v[2] = Vector(0, 1, 0);
+  bsp.object = p;
+  p->tint(bsp);
+  for (int x = 0; x < 8; x++) EXPECT_EQ(p->tMap[x], 0xF718) << x;
+  EXPECT_EQ(p->tMap[8], 63 << 5);  // the next row is not part of the texture
+}
+
+TEST_F(Effect, SceneOneKeepsItsColours) {
+  MemFile in(flatScene(-1, {63, 60}));
+  BspEffect e(1, in.f);
+  EXPECT_EQ((e.bsp.object->tMap[0] >> 5) & 63, 63);
+  EXPECT_EQ((e.bsp.object->tMap[1] >> 5) & 63, 60);
+}
+
+// The ray test on the unit square in z = 0 facing +z.
+class RayTest : public Effect {
+ protected:
+  BSPObject bsp;
+  Polygon* square = nullptr;
+
+  void SetUp() override {
+    Effect::SetUp();
+    square = makePolygon(bsp, {Vector(0, 0, 0), Vector(1, 0, 0), Vector(1, 1, 0), Vector(0, 1, 0)}, Vector(0, 0, 1),
+                         plain(0));
+    square->pos.offset = Vector(0, 0, 0);
+    bsp.object = square;
+  }
+
+  int ray(Vector origin, Vector direction) { return square->doesRayIntersect(bsp, origin, direction); }
+
+  std::vector<Polygon*> spare;  // subtrees made by a test, unlinked and deleted at its end
+
+  void TearDown() override {
+    square->front = square->back = nullptr;
+    for (Polygon* p : spare) delete p;
+  }
+
+  // A large square in the plane through `at` with normal n, corners counter-clockwise seen from its front.
+  Polygon* screen(Vector at, Vector n) {
+    Vector a = std::fabs(n.v[2]) > 0.5 ? Vector(1, 0, 0) : Vector(0, 0, 1);
+    Vector u = a * 100, w = n.cross(a) * 100;
+    spare.push_back(makeBare(bsp, {at - u - w, at + u - w, at + u + w, at - u + w}, n, at));
+    return spare.back();
+  }
+};
+
+TEST_F(RayTest, UnitSquareWithoutSubtrees) {
+  EXPECT_EQ(ray(Vector(0.5, 0.5, 1), Vector(0, 0, -1)), 1);
+  EXPECT_EQ(ray(Vector(0.5, 0, 1), Vector(0, 0, -1)), 1);  // exactly on the first edge
+  EXPECT_EQ(ray(Vector(2, 0.5, 1), Vector(0, 0, -1)), 0);
+  EXPECT_EQ(ray(Vector(0.5, 0.5, 1), Vector(0, 0, 1)), 0);
+  EXPECT_EQ(ray(Vector(0.5, 0.5, 1), Vector(1, 0, 0)), 0);
+  EXPECT_EQ(ray(Vector(0.5, 0.5, 0), Vector(0, 0, -1)), 0);  // starts in the plane
+}
+
+TEST_F(RayTest, MissVisitsFrontThenBack) {
+  Polygon* below = screen(Vector(0, 0, -0.5), Vector(0, 0, 1));
+  square->back = below;
+  EXPECT_EQ(ray(Vector(2, 0.5, 1), Vector(0, 0, -1)), 1);  // found in the back subtree
+  square->back = nullptr;
+  square->front = below;
+  EXPECT_EQ(ray(Vector(2, 0.5, 1), Vector(0, 0, -1)), 1);  // and in the front subtree
+  EXPECT_EQ(ray(Vector(0.5, 0.5, 1), Vector(0, 0, -1)), 1);
+}
+
+TEST_F(RayTest, RayThatDoesNotCrossThePlaneVisitsOnlyTheOriginsSide) {
+  Polygon* above = screen(Vector(0, 0, 2), Vector(0, 0, -1));
+  Polygon* side = screen(Vector(3, 0, 0), Vector(-1, 0, 0));
+  square->back = above;
+  EXPECT_EQ(ray(Vector(0.5, 0.5, 1), Vector(0, 0, 1)), 0);
+  square->back = nullptr;
+  square->front = above;
+  EXPECT_EQ(ray(Vector(0.5, 0.5, 1), Vector(0, 0, 1)), 1);
+  square->front = nullptr;
+  square->back = side;
+  EXPECT_EQ(ray(Vector(0.5, 0.5, 1), Vector(1, 0, 0)), 0);
+  square->back = nullptr;
+  square->front = side;
+  EXPECT_EQ(ray(Vector(0.5, 0.5, 1), Vector(1, 0, 0)), 1);
+  // From the back side only the back subtree is asked.
+  square->front = nullptr;
+  square->back = screen(Vector(0, 0, -2), Vector(0, 0, 1));
+  EXPECT_EQ(ray(Vector(0.5, 0.5, -1), Vector(0, 0, -1)), 1);
+}
+
+// A small scene of textured walls and a floor, seen from a fixed camera.
+TEST_F(Effect, GoldenFrame) {
+  BspEffect* e = emptyEffect(0);
+  BSPObject& bsp = e->bsp;
+  auto checker = [](pixel a, pixel b) {
+    return [a, b](int x, int y) { return ((x / 6 + y / 6) & 1) ? a : b; };
+  };
+  Polygon* floor = makePolygon(bsp, {Vector(-3, -3, -1), Vector(3, -3, -1), Vector(3, 3, -1), Vector(-3, 3, -1)},
+                               Vector(0, 0, 1), checker(0x8410, 0xC618));
+  Polygon* wall = makePolygon(bsp, {Vector(2, 1, 1), Vector(2, 1, -1), Vector(2, -1, -1), Vector(2, -1, 1)},
+                              Vector(-1, 0, 0), checker(0xF800, 0x07E0));
+  Polygon* post = makePolygon(bsp, {Vector(1, 0.8, 0.5), Vector(1, 0.8, -1), Vector(1, 0.4, -1), Vector(1, 0.4, 0.5)},
+                              Vector(-1, 0, 0), checker(0x001F, 0xFFE0));
+  floor->front = wall;
+  wall->front = post;
+  bsp.object = floor;
+  e->eye = eyeAt(Vector(-3, 0.3, 0.2), Vector(1, -0.1, -0.15));
+  e->lastT = 2;
+  e->exec(2, 0);
+  uint64_t hash = 1469598103934665603ull;
+  int background = 0;
+  for (int k = 0; k < kScreenPixels; k++) {
+    hash = (hash ^ buffer[k]) * 1099511628211ull;
+    background += buffer[k] == 0xFF18;
+  }
+  EXPECT_GT(background, 0);
+  EXPECT_LT(background, kScreenPixels * 3 / 4);
+  EXPECT_EQ(hash, 9784855058522518806ull);
+  delete e;
+}
+
+}  // namespace

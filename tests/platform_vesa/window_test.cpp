@@ -1,0 +1,334 @@
+// A real window: under a virtual X server (Xvfb), the title picture and a fine pattern are shown in the
+// window, the window is photographed with xwd, and the photograph scaled back to 320x200 must be the
+// pictures, pixel for pixel. Skipped when Xvfb or xwd is not installed or SDL2 is not built in.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#ifdef ZELVO_HAVE_SDL2
+#include <SDL.h>
+#endif
+
+#include "demo/dos-vid.h"
+#include "demo/pixel.h"
+#include "platform/machine.h"
+#include "platform/vesa.h"
+
+namespace {
+
+bool onPath(const char* program) {
+  std::string cmd = std::string("command -v ") + program + " >/dev/null 2>&1";
+  return std::system(cmd.c_str()) == 0;
+}
+
+// Xvfb on a display number of its own choosing; stopped when the object goes.
+class VirtualX {
+ public:
+  VirtualX() {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(fds[0]);
+      int devnull = open("/dev/null", O_WRONLY);
+      dup2(devnull, 1);
+      dup2(devnull, 2);
+      std::string fd = std::to_string(fds[1]);
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten",
+             "tcp", "-nolisten", "unix", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    pollfd p{fds[0], POLLIN, 0};
+    std::string number;
+    char c;
+    while (poll(&p, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    if (!number.empty()) display_ = ":" + number;
+  }
+  ~VirtualX() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  const std::string& display() const { return display_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string display_;
+};
+
+struct Photo {
+  int width = 0, height = 0;
+  std::vector<uint32_t> pixels;  // 0xRRGGBB
+};
+
+uint32_t be32(const std::vector<uint8_t>& b, size_t at) {
+  return (uint32_t(b[at]) << 24) | (uint32_t(b[at + 1]) << 16) | (uint32_t(b[at + 2]) << 8) | b[at + 3];
+}
+
+// Reads an XWD file of a 24/32-bit TrueColor window.
+bool readXwd(const std::string& path, Photo* photo) {
+  std::ifstream f(path, std::ios::binary);
+  std::vector<uint8_t> b((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  if (b.size() < 100) return false;
+  uint32_t headerSize = be32(b, 0), format = be32(b, 8), width = be32(b, 16), height = be32(b, 20);
+  uint32_t byteOrder = be32(b, 28), bitsPerPixel = be32(b, 44), bytesPerLine = be32(b, 48);
+  uint32_t redMask = be32(b, 56), greenMask = be32(b, 60), blueMask = be32(b, 64), colours = be32(b, 76);
+  if (format != 2 || bitsPerPixel != 32) return false;
+  size_t data = size_t(headerSize) + size_t(colours) * 12;
+  if (b.size() < data + size_t(bytesPerLine) * height) return false;
+  auto field = [](uint32_t v, uint32_t mask) {
+    int shift = __builtin_ctz(mask);
+    return (v & mask) >> shift;
+  };
+  photo->width = int(width);
+  photo->height = int(height);
+  photo->pixels.resize(size_t(width) * height);
+  for (uint32_t y = 0; y < height; ++y) {
+    for (uint32_t x = 0; x < width; ++x) {
+      const uint8_t* p = &b[data + size_t(y) * bytesPerLine + x * 4];
+      uint32_t v = byteOrder == 0 ? (p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24))
+                                  : ((uint32_t(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3]);
+      photo->pixels[size_t(y) * width + x] =
+          (field(v, redMask) << 16) | (field(v, greenMask) << 8) | field(v, blueMask);
+    }
+  }
+  return true;
+}
+
+uint32_t rgb(pixel p) {
+  unsigned r = p >> 11, g = (p >> 5) & 63, b = p & 31;
+  return (((r << 3) | (r >> 2)) << 16) | (((g << 2) | (g >> 4)) << 8) | ((b << 3) | (b >> 2));
+}
+
+// Pixels of the 320x200 picture that differ from the 640x480 photograph sampled at the middle of each
+// picture pixel (2 photo pixels per picture column, 2.4 per row: the 4:3 picture).
+int differences(const Photo& photo, const pixel* picture) {
+  int wrong = 0;
+  for (int y = 0; y < 200; ++y) {
+    int py = int((y + 0.5) * 480 / 200);
+    for (int x = 0; x < 320; ++x) {
+      int px = 2 * x + 1;
+      wrong += photo.pixels[size_t(py) * photo.width + px] != rgb(picture[y * 320 + x]);
+    }
+  }
+  return wrong;
+}
+
+TEST(Window, ShowsThePictureAspectCorrectAndWhole) {
+#ifndef ZELVO_HAVE_SDL2
+  GTEST_SKIP() << "built without SDL2: no window backend";
+#else
+  if (!onPath("Xvfb") || !onPath("xwd")) GTEST_SKIP() << "Xvfb or xwd is not installed";
+  VirtualX x;
+  if (x.display().empty()) GTEST_SKIP() << "Xvfb did not start";
+  std::string dir = ::testing::TempDir() + "zelvo-window-" + std::to_string(getpid());
+  std::string shots[3] = {dir + "-title.xwd", dir + "-pattern.xwd", dir + "-wide.xwd"};
+
+  pid_t child = fork();
+  if (child == 0) {
+    setenv("DISPLAY", x.display().c_str(), 1);
+    pc::Config config;
+    config.clock = pc::ClockMode::Virtual;
+    config.display = pc::DisplayMode::Window;
+    config.fps = 0;
+    pc::Machine machine(config);
+    machine.makeCurrent();
+    std::unique_ptr<pc::TimedDevice> card = pc::createVideoCard(machine);
+    freopen("/dev/null", "w", stdout);
+    vidOpen();
+    for (int shot = 0; shot < 2; ++shot) {
+      for (int i = 0; i < kScreenPixels; ++i) {
+        buffer[i] = shot == 0 ? titleData[i] : pixel((i % 320 + 3 * (i / 320)) * 40503u);
+      }
+      for (int i = 0; i < 5; ++i) {  // a few presents and event rounds while the window settles
+        vidShow();
+        for (int j = 0; j < 5; ++j) timer_count();
+        usleep(40000);
+      }
+      std::string cmd = "xwd -silent -display " + x.display() + " -name zelvo -out " + shots[shot];
+      if (std::system(cmd.c_str()) != 0) _exit(3);
+    }
+    // A wider window keeps the 4:3 picture and puts black bars beside it.
+    SDL_SetWindowSize(SDL_GetWindowFromID(1), 800, 400);
+    for (int i = 0; i < 5; ++i) {
+      for (int j = 0; j < 5; ++j) timer_count();
+      usleep(40000);
+      vidShow();
+    }
+    std::string cmd = "xwd -silent -display " + x.display() + " -name zelvo -out " + shots[2];
+    if (std::system(cmd.c_str()) != 0) _exit(3);
+    vidClose();
+    card.reset();
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  const pixel* expected[2] = {titleData, nullptr};
+  std::vector<pixel> pattern(kScreenPixels);
+  for (int i = 0; i < kScreenPixels; ++i) pattern[i] = pixel((i % 320 + 3 * (i / 320)) * 40503u);
+  expected[1] = pattern.data();
+  for (int shot = 0; shot < 2; ++shot) {
+    Photo photo;
+    ASSERT_TRUE(readXwd(shots[shot], &photo)) << shots[shot];
+    EXPECT_EQ(photo.width, 640);
+    EXPECT_EQ(photo.height, 480);
+    if (photo.width == 640 && photo.height == 480) {
+      EXPECT_EQ(differences(photo, expected[shot]), 0) << shot;
+    }
+    std::remove(shots[shot].c_str());
+  }
+  Photo wide;
+  ASSERT_TRUE(readXwd(shots[2], &wide));
+  std::remove(shots[2].c_str());
+  ASSERT_EQ(wide.width, 800);
+  ASSERT_EQ(wide.height, 400);
+  // The picture keeps its 4:3 shape, about 533 columns wide and centred between black bars.
+  auto columnIsBlack = [&](int px) {
+    for (int y = 0; y < 400; ++y) {
+      if (wide.pixels[size_t(y) * 800 + px] != 0) return false;
+    }
+    return true;
+  };
+  int left = 0, right = 800;
+  while (left < 800 && columnIsBlack(left)) ++left;
+  while (right > left && columnIsBlack(right - 1)) --right;
+  EXPECT_NEAR(right - left, 533, 1);
+  EXPECT_NEAR(left, 800 - right, 1);
+  int wrong = 0;
+  for (int y = 0; y < 200; ++y) {
+    int py = int((y + 0.5) * 400 / 200);
+    for (int x = 0; x < 320; ++x) {
+      int px = left + int((x + 0.5) * (right - left) / 320);
+      wrong += wide.pixels[size_t(py) * 800 + px] != rgb(pattern[y * 320 + x]);
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+#endif
+}
+
+#ifdef ZELVO_HAVE_SDL2
+// Runs a window on the virtual display, puts one event into its queue and lets the window handle its
+// events; returns how the child ended.
+int statusAfterEvent(const std::string& display, const SDL_Event& event) {
+  pid_t child = fork();
+  if (child == 0) {
+    setenv("DISPLAY", display.c_str(), 1);
+    pc::Config config;
+    config.clock = pc::ClockMode::Virtual;
+    config.display = pc::DisplayMode::Window;
+    pc::Machine machine(config);
+    machine.makeCurrent();
+    std::unique_ptr<pc::TimedDevice> card = pc::createVideoCard(machine);
+    std::signal(SIGINT, [](int) { _exit(42); });
+    SDL_Event copy = event;
+    SDL_PushEvent(&copy);
+    for (int i = 0; i < 50; ++i) {  // busy waiting, as the show does: the clock reads pump the window
+      timer_count();
+      usleep(10000);
+    }
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return status;
+}
+#endif
+
+TEST(Window, WithoutADisplayTheShowRunsHeadlessAndSaysSoOnce) {
+  int err[2];
+  ASSERT_EQ(pipe(err), 0);
+  pid_t child = fork();
+  if (child == 0) {
+    dup2(err[1], 2);
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    setenv("SDL_VIDEODRIVER", "x11", 1);  // the one driver tried, and it has no server
+    pc::Config config;
+    config.clock = pc::ClockMode::Virtual;
+    pc::Machine machine(config);
+    machine.makeCurrent();
+    std::unique_ptr<pc::TimedDevice> card = pc::createVideoCard(machine);
+    for (int i = 0; i < 10; ++i) timer_count();
+    _exit(card ? 0 : 1);
+  }
+  close(err[1]);
+  std::string text;
+  char buf[256];
+  for (ssize_t n; (n = read(err[0], buf, sizeof buf)) > 0;) text.append(buf, size_t(n));
+  close(err[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+#ifdef ZELVO_HAVE_SDL2
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+  EXPECT_NE(text.find("running headless"), std::string::npos) << text;
+#endif
+}
+
+// SDL, started for the sound device or the window, must leave SIGINT to the program: until the show
+// installs its handler Control-C has its default effect, and a window's interrupt reaches that handler.
+TEST(Window, StartingTheMachineWithSdlLeavesSigintAlone) {
+  pid_t child = fork();
+  if (child == 0) {
+    setenv("ZELVO_AUDIO", "device", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    setenv("ZELVO_DISPLAY", "window", 1);
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    pc_start();
+    struct sigaction action;
+    sigaction(SIGINT, nullptr, &action);
+    _exit(action.sa_handler == SIG_DFL ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+TEST(Window, ControlCControlBreakAndClosingRaiseTheInterrupt) {
+#ifndef ZELVO_HAVE_SDL2
+  GTEST_SKIP() << "built without SDL2: no window backend";
+#else
+  if (!onPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+  VirtualX x;
+  if (x.display().empty()) GTEST_SKIP() << "Xvfb did not start";
+  auto key = [](SDL_Keycode sym, SDL_Scancode code, Uint16 mod) {
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.sym = sym;
+    e.key.keysym.scancode = code;
+    e.key.keysym.mod = mod;
+    return e;
+  };
+  SDL_Event quit{};
+  quit.type = SDL_QUIT;
+  struct Case { const char* what; SDL_Event event; int status; };
+  for (const Case& c : {Case{"control-c", key(SDLK_c, SDL_SCANCODE_C, KMOD_LCTRL), 42},
+                        Case{"control-break", key(SDLK_PAUSE, SDL_SCANCODE_PAUSE, KMOD_RCTRL), 42},
+                        Case{"closing", quit, 42},
+                        Case{"plain c", key(SDLK_c, SDL_SCANCODE_C, KMOD_NONE), 0}}) {
+    int status = statusAfterEvent(x.display(), c.event);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.status) << c.what << " " << status;
+  }
+#endif
+}
+
+}  // namespace

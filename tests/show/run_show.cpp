@@ -1,0 +1,120 @@
+// run_show.cpp: starting the show as a child process and reading its PNG captures.
+#include "run_show.h"
+
+#include <png.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+std::string makeShowDir(const std::string& name, bool withScene, bool withMusic) {
+  fs::path dir = fs::temp_directory_path() / ("zelvo-show-" + std::to_string(getpid()) + "-" + name);
+  fs::remove_all(dir);
+  fs::create_directories(dir / "frames");
+  if (withScene) fs::copy_file(fs::path(ZELVO_ASSETS) / "zelvo.dat", dir / "zelvo.dat");
+  if (withMusic) fs::copy_file(fs::path(ZELVO_ASSETS) / "brask.s3m", dir / "brask.s3m");
+  return dir.string();
+}
+
+std::map<std::string, std::string> headlessEnv() {
+  return {{"ZELVO_CLOCK", "virtual"}, {"ZELVO_DISPLAY", "none"}, {"ZELVO_AUDIO", "none"},
+          {"BLASTER", "A220 I5 D1 H5 T6"}};
+}
+
+static std::string framePath(const std::string& dir, int number) {
+  char name[32];
+  std::snprintf(name, sizeof(name), "frame-%06d.png", number);
+  return dir + "/frames/" + name;
+}
+
+ShowRun runShow(const std::string& dir, const std::map<std::string, std::string>& env,
+                int interruptAtFrame) {
+  ShowRun run;
+  run.dir = dir;
+  std::vector<std::string> vars;
+  if (const char* path = std::getenv("PATH")) vars.push_back(std::string("PATH=") + path);
+  for (auto& [k, v] : env) vars.push_back(k + "=" + v);
+  if (!env.count("ZELVO_CAPTURE")) vars.push_back("ZELVO_CAPTURE=" + dir + "/frames");
+  std::vector<char*> envp;
+  for (auto& s : vars) envp.push_back(s.data());
+  envp.push_back(nullptr);
+
+  std::string outPath = dir + "/stdout.txt", errPath = dir + "/stderr.txt";
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(127);
+    if (!freopen(outPath.c_str(), "w", stdout) || !freopen(errPath.c_str(), "w", stderr)) _exit(127);
+    if (!freopen("/dev/null", "r", stdin)) _exit(127);
+    char* argv[] = {const_cast<char*>(ZELVO_BINARY), nullptr};
+    execve(ZELVO_BINARY, argv, envp.data());
+    _exit(127);
+  }
+  int status = 0;
+  if (interruptAtFrame > 0) {
+    std::string target = framePath(dir, interruptAtFrame);
+    for (;;) {
+      if (waitpid(pid, &status, WNOHANG) == pid) goto done;
+      if (fs::exists(target)) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    kill(pid, SIGINT);
+  }
+  waitpid(pid, &status, 0);
+done:
+  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  auto slurp = [](const std::string& p) {
+    std::ifstream in(p);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  };
+  run.out = slurp(outPath);
+  run.err = slurp(errPath);
+  return run;
+}
+
+Frame readFrame(const std::string& dir, int number) {
+  Frame frame;
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, framePath(dir, number).c_str())) return frame;
+  image.format = PNG_FORMAT_RGB;
+  std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return frame;
+  frame.width = int(image.width);
+  frame.height = int(image.height);
+  frame.pixels.resize(size_t(frame.width) * size_t(frame.height));
+  for (size_t i = 0; i < frame.pixels.size(); i++) {
+    uint8_t r = rgb[3 * i], g = rgb[3 * i + 1], b = rgb[3 * i + 2];
+    frame.pixels[i] = uint16_t(((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3));
+  }
+  return frame;
+}
+
+int countFrames(const std::string& dir) {
+  int n = 0;
+  for (auto& e : fs::directory_iterator(dir + "/frames"))
+    if (e.path().extension() == ".png") n++;
+  return n;
+}
+
+uint64_t checksum(const std::vector<uint16_t>& pixels) {
+  uint64_t h = 1469598103934665603ull;
+  for (uint16_t p : pixels) h = (h ^ p) * 1099511628211ull;
+  return h;
+}
+
+std::vector<uint8_t> readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
