@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include "platform/display.h"
+#include "platform/signals_blocked.h"
 
 namespace pc {
 
@@ -18,19 +19,6 @@ namespace {
 
 constexpr int kLogicalWidth = 640;  // the 4:3 picture every mode is scaled to
 constexpr int kLogicalHeight = 480;
-
-class SignalsBlocked {
- public:
-  SignalsBlocked() {
-    sigset_t all;
-    sigfillset(&all);
-    pthread_sigmask(SIG_BLOCK, &all, &old_);
-  }
-  ~SignalsBlocked() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
-
- private:
-  sigset_t old_;
-};
 
 // True while SIGINT is held on this thread, which on the main thread means inside its handler (the exit
 // path of the show ends the program from there).
