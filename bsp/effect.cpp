@@ -1,7 +1,7 @@
 // effect.cpp: a polygon scene as a full-screen effect: loading (scene 0 is tinted once), the camera's
 // choice and flight, the frame (clear, draw, 2x2 average into `buffer`) and the ray test against a tree.
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "bsp/bsp.h"
@@ -11,7 +11,7 @@
 namespace {
 
 constexpr double kFlightSpeed = 0.8;       // world units per second along the view
-constexpr double kHalfTurn = 3.141592;     // the heading's scale, as the show has always used it
+constexpr double kHalfTurn = 3.141592;     // scales the heading: a little short of pi, as it always was
 constexpr double kRayTolerance = 1e-5;
 constexpr int kMaxCameraTries = 1000;      // a scene where every forward view is blocked keeps the last
 constexpr pixel kClearScene0 = 0xFF18;
@@ -112,20 +112,24 @@ inline uint16_t lowBits(uint16_t c) { return uint16_t(c & 0x1863); }
   }
 }
 
+#if defined(__x86_64__) || defined(__i386__)
 // The same loop compiled for processors with AVX2, whose wider shuffles suit the pixel pairs.
 [[gnu::target("avx2")]] void averageRowsAvx2(const pixel* src, pixel* dest) { averageRows(src, dest); }
+#endif
 
 void averageRowsPlain(const pixel* src, pixel* dest) { averageRows(src, dest); }
 
 }  // namespace
 
 void average2x2(const pixel* src, pixel* dest) {
+#if defined(__x86_64__) || defined(__i386__)
   static const bool avx2 = __builtin_cpu_supports("avx2");
   if (avx2) {
     averageRowsAvx2(src, dest);
-  } else {
-    averageRowsPlain(src, dest);
+    return;
   }
+#endif
+  averageRowsPlain(src, dest);
 }
 
 void BspEffect::exec(double t, int reset) {
