@@ -91,7 +91,7 @@ int measure() {
   return 0;
 }
 
-// Renders each scene of the file from `count` resets, at the start, 4 s and 8 s into the flight.
+// Renders each scene of the file from `count` resets, at the start, 5 s and 10 s into the flight.
 int views(const char* file, const std::string& dir, int count) {
   FILE* f = std::fopen(file, "rb");
   if (!f) {
@@ -104,7 +104,7 @@ int views(const char* file, const std::string& dir, int count) {
   for (int which = 0; which < 2; which++)
     for (int k = 0; k < count; k++) {
       std::srand(unsigned(100 + k));
-      const double times[] = {0, 4, 8};
+      const double times[] = {0, 5, 10};
       for (int i = 0; i < 3; i++) {
         effects[which]->exec(times[i], i == 0);
         std::vector<uint16_t> frame(buffer, buffer + kScreenPixels);
