@@ -1,6 +1,6 @@
 // The whole show in a real window: under a virtual X server of its own, the show runs with SDL's window
 // on the real clock; during the title wait the X display is photographed with xwd, the window is found
-// on the screen, and its 4:3 picture, scaled back to 320x200, must be the title pixel for pixel.
+// on the screen (from a dump of the window itself), and its 4:3 picture, scaled back to 320x200, must be the title pixel for pixel.
 // Skipped when Xvfb or xwd is not installed.
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -129,33 +129,27 @@ bool readXwd(const std::vector<uint8_t>& b, Photo* photo) {
   return true;
 }
 
+std::vector<uint8_t> dump(const std::string& display, const std::string& what, const std::string& path) {
+  std::string cmd = "xwd " + what + " -silent -display " + display + " -out " + path + " 2>/dev/null";
+  if (std::system(cmd.c_str()) != 0) return {};
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
 // A photograph of the whole X screen.
 bool photograph(const std::string& display, const std::string& path, Photo* photo) {
-  std::string cmd = "xwd -root -silent -display " + display + " -out " + path + " 2>/dev/null";
-  if (std::system(cmd.c_str()) != 0) return false;
-  std::ifstream in(path, std::ios::binary);
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  return readXwd(bytes, photo);
+  return readXwd(dump(display, "-root", path), photo);
 }
 
 struct Rect {
   int x = 0, y = 0, width = 0, height = 0;
 };
 
-// Where the screen changed between two photographs: the window, against the server's patterned root.
-Rect changedArea(const Photo& before, const Photo& after) {
-  int x0 = after.width, y0 = after.height, x1 = -1, y1 = -1;
-  for (int y = 0; y < after.height; y++) {
-    for (int x = 0; x < after.width; x++) {
-      if (before.at(x, y) == after.at(x, y)) continue;
-      x0 = std::min(x0, x);
-      x1 = std::max(x1, x);
-      y0 = std::min(y0, y);
-      y1 = std::max(y1, y);
-    }
-  }
-  if (x1 < 0) return {};
-  return {x0, y0, x1 - x0 + 1, y1 - y0 + 1};
+// Where the show's window lies on the screen, from the header of a dump of that window alone.
+Rect windowPlace(const std::string& display, const std::string& path) {
+  std::vector<uint8_t> b = dump(display, "-name zelvo", path);
+  if (b.size() < 100) return {};
+  return {int(be32(b, 88)), int(be32(b, 92)), int(be32(b, 80)), int(be32(b, 84))};
 }
 
 // The largest 4:3 rectangle centred in the window: where the picture is shown.
@@ -197,8 +191,6 @@ TEST(ShowWindow, TitleWaitShowsTheTitleInAFourThreeWindow) {
   XServer x;
   if (x.display().empty()) GTEST_SKIP() << "no Xvfb could be started on :90 to :140";
   std::string dir = makeShowDir("window");
-  Photo before;
-  ASSERT_TRUE(photograph(x.display(), dir + "/before.xwd", &before));
 
   auto env = headlessEnv();
   env["ZELVO_CLOCK"] = "real";  // the title then stays up for 20 seconds
@@ -209,7 +201,7 @@ TEST(ShowWindow, TitleWaitShowsTheTitleInAFourThreeWindow) {
 
   // The runner interrupts the show once its frame 1 capture exists in dir/frames; the show's own
   // captures go elsewhere, so that file is made here once the photograph is taken (or given up on).
-  Photo after;
+  Photo screen;
   Rect window, picture;
   int wrong = -1;
   std::thread photographer([&] {
@@ -221,13 +213,13 @@ TEST(ShowWindow, TitleWaitShowsTheTitleInAFourThreeWindow) {
     // for a while in case it has not.
     for (int attempt = 0; attempt < 20 && wrong != 0 && Clock::now() < deadline; attempt++) {
       std::this_thread::sleep_for(std::chrono::milliseconds(250));
-      if (!photograph(x.display(), dir + "/after.xwd", &after) || after.width != before.width ||
-          after.height != before.height)
+      window = windowPlace(x.display(), dir + "/window.xwd");
+      if (!photograph(x.display(), dir + "/screen.xwd", &screen)) continue;
+      if (window.width < 4 || window.height < 3 || window.x < 0 || window.y < 0 ||
+          window.x + window.width > screen.width || window.y + window.height > screen.height)
         continue;
-      window = changedArea(before, after);
-      if (window.width < 4 || window.height < 3) continue;
       picture = pictureIn(window);
-      wrong = differences(scaledBack(after, picture), titleData);
+      wrong = differences(scaledBack(screen, picture), titleData);
     }
     std::ofstream(dir + "/frames/frame-000001.png").put('\n');
   });
