@@ -259,7 +259,13 @@ namespace {
 // What the show looks and sounds like, frame by frame at fixed virtual times and sample by sample.
 // When a change to an effect, a picture, the scenes or the music is meant, run this test, check the
 // captures and the sound by eye and ear, and take the new values from its failure message.
+// The scene file is baked by the build's own compiler, and GCC and Clang round a few of the scene
+// builder's splits differently, so each has its own frames.
+#if defined(__clang__)
+constexpr uint64_t kGoldenFrames = 0xf50713c5f3a6f18b;
+#else
 constexpr uint64_t kGoldenFrames = 0x2f31c335142ac602;
+#endif
 constexpr uint64_t kGoldenSound = 0x8be3c8be91596406;
 
 uint64_t hashBytes(const uint8_t* data, size_t n, uint64_t h = 1469598103934665603ull) {
