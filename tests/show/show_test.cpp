@@ -259,8 +259,8 @@ namespace {
 // What the show looks and sounds like, frame by frame at fixed virtual times and sample by sample.
 // When a change to an effect, a picture, the scenes or the music is meant, run this test, check the
 // captures and the sound by eye and ear, and take the new values from its failure message.
-// The scene file is baked by the build's own compiler, and GCC and Clang round a few of the scene
-// builder's splits differently, so each has its own frames.
+// The scene file is made by the build's own compiler, and GCC and Clang compute a few of the scene
+// design's values to a different last bit, so each has its own frames.
 #if defined(__clang__)
 constexpr uint64_t kGoldenFrames = 0xf50713c5f3a6f18b;
 #else
