@@ -197,6 +197,9 @@ TEST(ShowWindow, TitleWaitShowsTheTitleInAFourThreeWindow) {
   env["ZELVO_DISPLAY"] = "window";
   env["DISPLAY"] = x.display();
   env["ZELVO_CAPTURE"] = dir + "/shown";
+  // The system libraries behind a window (X11, D-Bus, the drivers SDL loads and unloads again) keep
+  // allocations to the end of the process; the headless runs are the ones that check the show for leaks.
+  env["ASAN_OPTIONS"] = "detect_leaks=0";
   fs::create_directories(dir + "/shown");
 
   // The runner interrupts the show once its frame 1 capture exists in dir/frames; the show's own
