@@ -14,6 +14,7 @@ bool writePng(const std::string& path, const ScreenImage& image) {
   png.width = png_uint_32(image.width);
   png.height = png_uint_32(image.height);
   png.format = PNG_FORMAT_RGB;
+  png.flags = PNG_IMAGE_FLAG_FAST;  // captures are written every frame: speed over size
   bool ok = png_image_write_to_file(&png, path.c_str(), 0, image.rgb.data(), 0, nullptr) != 0;
   png_image_free(&png);
   return ok;

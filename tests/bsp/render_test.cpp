@@ -1,6 +1,7 @@
 // The renderer: projection, clipping to the view pyramid, depth slices and the back-to-front walk.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "bsp/bsp.h"
@@ -194,6 +195,34 @@ TEST_F(Renderer, DrawTransformsEveryVertexAndSkipsWhatIsOutOfView) {
   EXPECT_EQ(counts[0], 0);
   EXPECT_GT(counts[1], 0);
   EXPECT_EQ(counts[2], 0);
+}
+
+TEST_F(Renderer, DegenerateDepthsAndValuesDoNotStopTheDrawing) {
+  // A corner at the eye (0 / 0 on projection), corners behind it, and vertices that are not numbers or
+  // infinite: none of them reaches the rasteriser, and the polygon beside them is still drawn.
+  const double inf = HUGE_VAL, nan = std::nan("");
+  BSPObject bsp;
+  Polygon* atEye = makePolygon(bsp, {Vector(0, 0, 0), Vector(4, 1, -1), Vector(4, -1, -1)}, Vector(0, 0, 1), plain(1));
+  Polygon* behind = wallFacingOrigin(bsp, -0.5, 2, 2);
+  behind->pos.v[0] = Vector(1, 0, 0);
+  behind->pos.offset = Vector(-0.5, 0, 0);
+  Polygon* odd = wallFacingOrigin(bsp, 4, 1, 3);
+  bsp.vert[odd->vert[0].id] = Vector(nan, 1, 1);
+  bsp.vert[odd->vert[2].id] = Vector(inf, -inf, -1);
+  Polygon* wall = wallFacingOrigin(bsp, 6, 1, 0x7777);
+  atEye->front = behind;
+  behind->front = odd;
+  odd->front = wall;
+  bsp.object = atEye;
+  std::fill(bigBuffer, bigBuffer + kBigPixels, 0);
+  Transform eye = eyeAt(Vector(0, 0, 0), Vector(1, 0, 0));
+  bsp.draw(eye);
+  EXPECT_EQ(bigBuffer[200 * kBigWidth + 320], 0x7777);
+  for (int k = 0; k < kBigPixels; k++) {
+    if (bigBuffer[k] == 0 || bigBuffer[k] == 0x7777 || bigBuffer[k] == 1 || bigBuffer[k] == 3) continue;
+    ADD_FAILURE() << "pixel " << k << " is " << bigBuffer[k];
+    break;
+  }
 }
 
 TEST_F(Renderer, WallAtDepth4CoversTheProjectedSquare) {

@@ -158,3 +158,98 @@ TEST(Show, ControlCEndsTheShowOnceWithNothingPrinted) {
 }
 
 }  // namespace
+
+namespace {
+
+// A 4-channel MOD whose only note is on the fourth channel at row 0 of its one pattern: at speed 6 and
+// 125 BPM a note every 64 x 0.12 = 7.68 s, the song long enough for the whole show.
+std::vector<uint8_t> sparseBeatModule() {
+  std::vector<uint8_t> m(20, 0);
+  auto put16be = [&](int v) { m.push_back(uint8_t(v >> 8)); m.push_back(uint8_t(v)); };
+  for (int s = 0; s < 31; s++) {
+    m.insert(m.end(), 22, 0);
+    put16be(s == 0 ? 16 : 0);  // length in words
+    m.push_back(0);            // finetune
+    m.push_back(s == 0 ? 64 : 0);
+    put16be(0);                // loop start
+    put16be(s == 0 ? 16 : 1);  // loop length
+  }
+  m.push_back(60);  // song length
+  m.push_back(127);
+  for (int o = 0; o < 128; o++) m.push_back(0);
+  for (char c : std::string("M.K.")) m.push_back(uint8_t(c));
+  for (int row = 0; row < 64; row++)
+    for (int ch = 0; ch < 4; ch++) {
+      bool note = row == 0 && ch == 3;
+      m.push_back(note ? uint8_t(428 >> 8) : 0);
+      m.push_back(note ? uint8_t(428 & 0xFF) : 0);
+      m.push_back(note ? 0x10 : 0);
+      m.push_back(0);
+    }
+  for (int i = 0; i < 32; i++) m.push_back(i < 16 ? 0x40 : 0xC0);
+  return m;
+}
+
+int flashLevel(const Frame& f) {
+  if (f.pixels.empty()) return -1;
+  uint16_t p = f.pixels[0];
+  if (p % 2113 != 0 || p / 2113 > 31 || !allPixels(f, p)) return -1;
+  return p / 2113;
+}
+
+TEST(Show, FlashAndCutsFollowTheNotesOfTheFourthChannel) {
+  std::string dir = makeShowDir("sparsebeat", true, false);
+  auto module = sparseBeatModule();
+  std::ofstream(dir + "/brask.s3m", std::ios::binary)
+      .write(reinterpret_cast<const char*>(module.data()), std::streamsize(module.size()));
+  ShowRun run = runShow(dir, headlessEnv(), 720);
+  EXPECT_EQ(run.exitCode, 1);
+  // Entry 0, the flash, is taken at once (the notes counted since the music started), at full level,
+  // then fades by a level per frame or so until the next note relights it.
+  EXPECT_EQ(flashLevel(readFrame(dir, 4)), 31);
+  EXPECT_EQ(flashLevel(readFrame(dir, 5)), 30);
+  std::vector<int> relit;
+  int firstOther = 0;
+  for (int k = 5; k <= 720 && !firstOther; k++) {
+    int level = flashLevel(readFrame(dir, k));
+    if (level == 31) relit.push_back(k);
+    if (level < 0) firstOther = k;
+  }
+  // Notes at 7.68 s steps of music time; the timeline starts about 20.1 s in, so the next note comes
+  // about 2.9 s into the timeline and the one after about 10.6 s in: late enough to end the 10 s entry.
+  ASSERT_EQ(relit.size(), 1u);
+  EXPECT_NEAR(relit[0], 4 + (3 * 7.68 - 20.1) * 60, 6);
+  EXPECT_NEAR(firstOther, relit[0] + 7.68 * 60, 2);
+}
+
+TEST(Show, FiguresEntryShowsThemOnWhiteThenStaysWhite) {
+  std::string dir = makeShowDir("figures");
+  auto env = headlessEnv();
+  env["ZELVO_FPS"] = "10";
+  ShowRun run = runShow(dir, env, 1000);
+  EXPECT_EQ(run.exitCode, 1);
+  // The first mode 5 entry (after the fireworks of entry 18) is the first run of mostly white frames.
+  auto whiteShare = [](const Frame& f) {
+    size_t n = 0;
+    for (uint16_t p : f.pixels) n += p == 0xFFFF;
+    return f.pixels.empty() ? 0.0 : double(n) / double(f.pixels.size());
+  };
+  int start = 0, end = 0;
+  for (int k = 40; k <= 1000; k++) {
+    double share = whiteShare(readFrame(dir, k));
+    if (!start && share > 0.5 && flashLevel(readFrame(dir, k)) < 0) start = k;
+    if (start && share <= 0.5) {
+      end = k;
+      break;
+    }
+  }
+  ASSERT_GT(start, 0);
+  ASSERT_GT(end, start + 10);  // the entry lasts 2 s or more: 20 frames or more
+  bool figureSeen = false;
+  for (int k = start; k < start + 10; k++) figureSeen |= !allPixels(readFrame(dir, k), 0xFFFF);
+  EXPECT_TRUE(figureSeen);
+  // The fades are over a second after the entry began: white until the next entry.
+  for (int k = start + 11; k < end; k++) EXPECT_TRUE(allPixels(readFrame(dir, k), 0xFFFF)) << k;
+}
+
+}  // namespace

@@ -1,0 +1,238 @@
+// The whole show in a real window: under a virtual X server of its own, the show runs with SDL's window
+// on the real clock; during the title wait the X display is photographed with xwd, the window is found
+// on the screen (from a dump of the window itself), and its 4:3 picture, scaled back to 320x200, must be the title pixel for pixel.
+// Skipped when Xvfb or xwd is not installed.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "demo/pixel.h"
+#include "run_show.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool onPath(const char* program) {
+  std::string cmd = std::string("command -v ") + program + " >/dev/null 2>&1";
+  return std::system(cmd.c_str()) == 0;
+}
+
+// Xvfb on the first free display number from :90 to :140; stopped when the object goes, and also when
+// the test process dies first (the parent-death signal).
+class XServer {
+ public:
+  XServer() {
+    for (int n = 90; n <= 140 && display_.empty(); n++) {
+      if (fs::exists("/tmp/.X" + std::to_string(n) + "-lock")) continue;
+      if (fs::exists("/tmp/.X11-unix/X" + std::to_string(n))) continue;
+      start(n);
+    }
+  }
+  ~XServer() { stop(); }
+  const std::string& display() const { return display_; }
+
+ private:
+  // Starts Xvfb on :n; it writes the number to the pipe once it accepts clients, and ends at once when
+  // another server holds the number (their lock files are taken atomically).
+  void start(int n) {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    pid_t parent = getpid();
+    pid_ = fork();
+    if (pid_ == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGTERM);
+      if (getppid() != parent) _exit(1);
+      close(fds[0]);
+      if (!freopen("/dev/null", "w", stdout) || !freopen("/dev/null", "w", stderr)) _exit(127);
+      std::string number = ":" + std::to_string(n), fd = std::to_string(fds[1]);
+      execlp("Xvfb", "Xvfb", number.c_str(), "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24",
+             "-nolisten", "tcp", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    std::string answer;
+    pollfd p{fds[0], POLLIN, 0};
+    char c;
+    while (poll(&p, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') answer += c;
+    close(fds[0]);
+    if (answer == std::to_string(n)) {
+      display_ = ":" + answer;
+    } else {
+      stop();
+    }
+  }
+  void stop() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+    pid_ = -1;
+  }
+
+  pid_t pid_ = -1;
+  std::string display_;
+};
+
+struct Photo {
+  int width = 0, height = 0;
+  std::vector<uint32_t> pixels;  // 0xRRGGBB
+  uint32_t at(int x, int y) const { return pixels[size_t(y) * size_t(width) + size_t(x)]; }
+};
+
+uint32_t be32(const std::vector<uint8_t>& b, size_t at) {
+  return uint32_t(b[at]) << 24 | uint32_t(b[at + 1]) << 16 | uint32_t(b[at + 2]) << 8 | b[at + 3];
+}
+
+// Reads an XWD dump of a TrueColor screen (ZPixmap, 24 or 32 bits a pixel); false when it is not one.
+bool readXwd(const std::vector<uint8_t>& b, Photo* photo) {
+  if (b.size() < 100) return false;
+  uint32_t headerSize = be32(b, 0), format = be32(b, 8), width = be32(b, 16), height = be32(b, 20);
+  uint32_t byteOrder = be32(b, 28), bitsPerPixel = be32(b, 44), bytesPerLine = be32(b, 48);
+  uint32_t masks[3] = {be32(b, 56), be32(b, 60), be32(b, 64)};
+  uint32_t colours = be32(b, 76);
+  if (format != 2 || (bitsPerPixel != 32 && bitsPerPixel != 24) || width == 0 || height == 0) return false;
+  for (uint32_t m : masks)
+    if (m == 0) return false;
+  size_t bytes = bitsPerPixel / 8;
+  size_t data = size_t(headerSize) + size_t(colours) * 12;  // each colour entry is 12 bytes
+  if (bytesPerLine < width * bytes || b.size() < data + size_t(bytesPerLine) * height) return false;
+  photo->width = int(width);
+  photo->height = int(height);
+  photo->pixels.resize(size_t(width) * height);
+  for (size_t y = 0; y < height; y++) {
+    for (size_t x = 0; x < width; x++) {
+      const uint8_t* p = &b[data + y * bytesPerLine + x * bytes];
+      uint32_t v = 0;
+      for (size_t k = 0; k < bytes; k++) {
+        size_t shift = byteOrder == 0 ? 8 * k : 8 * (bytes - 1 - k);  // 0: least significant first
+        v |= uint32_t(p[k]) << shift;
+      }
+      uint32_t rgb = 0;
+      for (uint32_t m : masks) rgb = rgb << 8 | (v & m) >> __builtin_ctz(m);
+      photo->pixels[y * width + x] = rgb;
+    }
+  }
+  return true;
+}
+
+std::vector<uint8_t> dump(const std::string& display, const std::string& what, const std::string& path) {
+  std::string cmd = "xwd " + what + " -silent -display " + display + " -out " + path + " 2>/dev/null";
+  if (std::system(cmd.c_str()) != 0) return {};
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// A photograph of the whole X screen.
+bool photograph(const std::string& display, const std::string& path, Photo* photo) {
+  return readXwd(dump(display, "-root", path), photo);
+}
+
+struct Rect {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+
+// Where the show's window lies on the screen, from the header of a dump of that window alone.
+Rect windowPlace(const std::string& display, const std::string& path) {
+  std::vector<uint8_t> b = dump(display, "-name zelvo", path);
+  if (b.size() < 100) return {};
+  return {int(be32(b, 88)), int(be32(b, 92)), int(be32(b, 80)), int(be32(b, 84))};
+}
+
+// The largest 4:3 rectangle centred in the window: where the picture is shown.
+Rect pictureIn(const Rect& w) {
+  Rect r = w;
+  if (int64_t(w.width) * 3 > int64_t(w.height) * 4) {
+    r.width = w.height * 4 / 3;
+  } else {
+    r.height = w.width * 3 / 4;
+  }
+  r.x = w.x + (w.width - r.width) / 2;
+  r.y = w.y + (w.height - r.height) / 2;
+  return r;
+}
+
+// The photographed picture scaled back to 320x200 (each pixel sampled at its middle), as RGB565.
+std::vector<pixel> scaledBack(const Photo& photo, const Rect& r) {
+  std::vector<pixel> out(kScreenPixels);
+  for (int y = 0; y < 200; y++) {
+    int py = r.y + int((2 * int64_t(y) + 1) * r.height / 400);
+    for (int x = 0; x < 320; x++) {
+      int px = r.x + int((2 * int64_t(x) + 1) * r.width / 640);
+      uint32_t c = photo.at(px, py);
+      out[size_t(y) * 320 + size_t(x)] =
+          pixel((c >> 19 & 31) << 11 | (c >> 10 & 63) << 5 | (c >> 3 & 31));
+    }
+  }
+  return out;
+}
+
+int differences(const std::vector<pixel>& got, const pixel* expected) {
+  int wrong = 0;
+  for (int i = 0; i < kScreenPixels; i++) wrong += got[size_t(i)] != expected[i];
+  return wrong;
+}
+
+TEST(ShowWindow, TitleWaitShowsTheTitleInAFourThreeWindow) {
+  if (!onPath("Xvfb") || !onPath("xwd")) GTEST_SKIP() << "Xvfb or xwd is not installed";
+  XServer x;
+  if (x.display().empty()) GTEST_SKIP() << "no Xvfb could be started on :90 to :140";
+  std::string dir = makeShowDir("window");
+
+  auto env = headlessEnv();
+  env["ZELVO_CLOCK"] = "real";  // the title then stays up for 20 seconds
+  env["ZELVO_DISPLAY"] = "window";
+  env["DISPLAY"] = x.display();
+  env["ZELVO_CAPTURE"] = dir + "/shown";
+  fs::create_directories(dir + "/shown");
+
+  // The runner interrupts the show once its frame 1 capture exists in dir/frames; the show's own
+  // captures go elsewhere, so that file is made here once the photograph is taken (or given up on).
+  Photo screen;
+  Rect window, picture;
+  int wrong = -1;
+  std::thread photographer([&] {
+    using Clock = std::chrono::steady_clock;
+    auto deadline = Clock::now() + std::chrono::seconds(15);
+    while (!fs::exists(dir + "/shown/frame-000002.png") && Clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // The title is presented from 0.05 s to 20.05 s; give the server a moment to draw it, and try again
+    // for a while in case it has not.
+    for (int attempt = 0; attempt < 20 && wrong != 0 && Clock::now() < deadline; attempt++) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(250));
+      window = windowPlace(x.display(), dir + "/window.xwd");
+      if (!photograph(x.display(), dir + "/screen.xwd", &screen)) continue;
+      if (window.width < 4 || window.height < 3 || window.x < 0 || window.y < 0 ||
+          window.x + window.width > screen.width || window.y + window.height > screen.height)
+        continue;
+      picture = pictureIn(window);
+      wrong = differences(scaledBack(screen, picture), titleData);
+    }
+    std::ofstream(dir + "/frames/frame-000001.png").put('\n');
+  });
+  ShowRun run = runShow(dir, env, 1);
+  photographer.join();
+
+  EXPECT_EQ(run.exitCode, 1) << run.err;  // ended by Control-C during the title wait
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(window.width, 640);
+  EXPECT_EQ(window.height, 480);
+  EXPECT_EQ(wrong, 0) << "window at " << window.x << "," << window.y << " " << window.width << "x"
+                      << window.height;
+  fs::remove_all(dir);
+}
+
+}  // namespace
