@@ -130,6 +130,10 @@ void Polygon::setupTexture(BSPObject& bsp) {
   tMapWidthShift = 3;
   while ((1 << tMapWidthShift) < tMapWidth) tMapWidthShift++;
   tMapHeight = int(height);
+  if (int64_t(tMapHeight) << tMapWidthShift > kMaxTextureTexels) {  // more than a scene file may hold
+    error("Polygon too large for a light map (more than 16777216 texels)");
+    return;
+  }
   tMap = newTexture(size_t(tMapHeight) << tMapWidthShift);
   if (!tMap) error("Out of memory for a light map");
 }

@@ -158,10 +158,14 @@ TEST(SceneBuilderDeath, TooFewCornersStops) {
 }
 
 TEST(SceneBuilderDeath, APolygonTooLargeForALightMapStops) {
-  BSPObject bsp;
-  Array<Vector> p;
-  fill(p, {{0, 0, 0}, {1000, 0, 0}, {1000, 1000, 0}, {0, 1000, 0}});
-  EXPECT_EXIT(bsp.addPolygon(0, p), ::testing::ExitedWithCode(1), "^Oops: Polygon too large for a light map");
+  // Too many texels across, and too many in all (15008 rows of 16384).
+  for (double side : {1000.0, 500.0}) {
+    BSPObject bsp;
+    Array<Vector> p;
+    fill(p, {{0, 0, 0}, {side, 0, 0}, {side, side, 0}, {0, side, 0}});
+    EXPECT_EXIT(bsp.addPolygon(0, p), ::testing::ExitedWithCode(1), "^Oops: Polygon too large for a light map")
+        << side;
+  }
 }
 
 TEST(SceneBuilder, TheUnitSquareGetsItsFrameTexelsAndLightMap) {

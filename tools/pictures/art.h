@@ -60,6 +60,9 @@ float fractalNoise(float x, float y, int periodX, int periodY, int octaves, uint
 
 // Converts to RGB565 with each channel limited to the given maximum level (4x4 ordered dither).
 std::vector<uint16_t> toRgb565(const Canvas& c, int maxRed, int maxGreen, int maxBlue);
+// The same with error diffusion (serpentine Floyd-Steinberg): no regular pattern for the ripples to
+// stretch into visible lines.
+std::vector<uint16_t> toRgb565Diffused(const Canvas& c, int maxRed, int maxGreen, int maxBlue);
 // Writes an 8-bit RGB PNG preview of RGB565 pixels (channels scaled to full range) or of grey values.
 bool writePng565(const std::string& path, const std::vector<uint16_t>& pixels, int w, int h);
 bool writePngGrey(const std::string& path, const std::vector<uint8_t>& values, int w, int h);

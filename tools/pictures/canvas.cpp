@@ -1,6 +1,7 @@
 // canvas.cpp: noise, RGB565 conversion and PNG previews for the picture generator.
 #include <png.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "tools/pictures/art.h"
@@ -66,6 +67,42 @@ std::vector<uint16_t> toRgb565(const Canvas& c, int maxRed, int maxGreen, int ma
       int b = quantise(p.b, maxBlue, x, y);
       out[size_t(y) * c.width + x] = uint16_t(r << 11 | g << 5 | b);
     }
+  return out;
+}
+
+std::vector<uint16_t> toRgb565Diffused(const Canvas& c, int maxRed, int maxGreen, int maxBlue) {
+  const int w = c.width, h = c.height, levels[3] = {maxRed, maxGreen, maxBlue};
+  std::vector<float> work[3];
+  for (int ch = 0; ch < 3; ch++) {
+    work[ch].resize(c.px.size());
+    for (size_t i = 0; i < c.px.size(); i++) {
+      const Rgb& p = c.px[i];
+      work[ch][i] = clamp01(ch == 0 ? p.r : ch == 1 ? p.g : p.b) * float(levels[ch]);
+    }
+  }
+  std::vector<uint16_t> out(c.px.size());
+  for (int y = 0; y < h; y++) {
+    const bool leftward = y & 1;
+    for (int k = 0; k < w; k++) {
+      const int x = leftward ? w - 1 - k : k, ahead = leftward ? -1 : 1;
+      int q[3];
+      for (int ch = 0; ch < 3; ch++) {
+        std::vector<float>& v = work[ch];
+        float target = v[size_t(y) * w + x];
+        q[ch] = std::clamp(int(std::lround(target)), 0, levels[ch]);
+        float err = target - float(q[ch]);
+        auto spread = [&](int dx, int dy, float share) {
+          int nx = x + dx, ny = y + dy;
+          if (nx >= 0 && nx < w && ny < h) v[size_t(ny) * w + nx] += err * share;
+        };
+        spread(ahead, 0, 7.0f / 16);
+        spread(-ahead, 1, 3.0f / 16);
+        spread(0, 1, 5.0f / 16);
+        spread(ahead, 1, 1.0f / 16);
+      }
+      out[size_t(y) * w + x] = uint16_t(q[0] << 11 | q[1] << 5 | q[2]);
+    }
+  }
   return out;
 }
 

@@ -46,8 +46,8 @@ int main(int argc, char** argv) {
   // The cards use the whole of each channel; sky and water stay within half of it.
   auto title = art::toRgb565(art::makeTitle(), 31, 63, 31);
   auto credits = art::toRgb565(art::makeCredits(), 31, 63, 31);
-  auto sky = art::toRgb565(art::makeSky(), 15, 31, 15);
-  auto water = art::toRgb565(art::makeWater(), 15, 31, 15);
+  auto sky = art::toRgb565Diffused(art::makeSky(), 15, 31, 15);
+  auto water = art::toRgb565Diffused(art::makeWater(), 15, 31, 15);
   writeArray(out, "title.cpp", "const pixel titleData[kScreenPixels]", title);
   writeArray(out, "credits.cpp", "const pixel creditsData[kScreenPixels]", credits);
   writeArray(out, "sky.cpp", "const pixel skyData[kSkyWidth * kSkyHeight]", sky);
