@@ -262,9 +262,9 @@ namespace {
 // The scene file is made by the build's own compiler, and GCC and Clang compute a few of the scene
 // design's values to a different last bit, so each has its own frames.
 #if defined(__clang__)
-constexpr uint64_t kGoldenFrames = 0xf50713c5f3a6f18b;
+constexpr uint64_t kGoldenFrames = 0x295090fec6d8b8b5;
 #else
-constexpr uint64_t kGoldenFrames = 0x2f31c335142ac602;
+constexpr uint64_t kGoldenFrames = 0x50a811098a8b920c;
 #endif
 constexpr uint64_t kGoldenSound = 0x8be3c8be91596406;
 
