@@ -296,3 +296,35 @@ TEST(Show, GoldenRun) {
 }
 
 }  // namespace
+
+namespace {
+
+// The last entries at 5 frames a second: the white screen (5 s), the figures (5 s), then the credits.
+TEST(Show, EndsWithWhiteScreenFiguresAndCredits) {
+  std::string dir = makeShowDir("ending");
+  auto env = headlessEnv();
+  env["ZELVO_FPS"] = "5";
+  ShowRun run = runShow(dir, env);
+  ASSERT_EQ(run.exitCode, 0);
+  int last = countFrames(dir);
+  ASSERT_TRUE(samePicture(readFrame(dir, last), creditsData));
+  // Back from the credits to the last frame of the last scene entry, which is not white.
+  int k = last - 1;
+  std::vector<Frame> ending;
+  for (; k > 3; k--) {
+    Frame f = readFrame(dir, k);
+    size_t white = 0;
+    for (uint16_t p : f.pixels) white += p == 0xFFFF;
+    if (white * 2 < f.pixels.size()) break;
+    ending.insert(ending.begin(), std::move(f));
+  }
+  // 5 s of white screen, then 5 s of figures that fade in and out on white, each at least 25 frames.
+  ASSERT_GE(ending.size(), 50u);
+  for (size_t i = 0; i < 25; i++) EXPECT_TRUE(allPixels(ending[i], 0xFFFF)) << i;
+  size_t figures = 0;
+  for (size_t i = 25; i < ending.size(); i++) figures += !allPixels(ending[i], 0xFFFF);
+  EXPECT_GT(figures, 0u);
+  for (size_t i = ending.size() - 10; i < ending.size(); i++) EXPECT_TRUE(allPixels(ending[i], 0xFFFF)) << i;
+}
+
+}  // namespace
