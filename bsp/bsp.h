@@ -124,6 +124,10 @@ struct BspEffect {
   void cone(FILE* f, Vector base, Vector top, double radius);
 };
 
+// Rolls camera candidates, eight random values each, until one has a clear forward line of sight or
+// `bound` have been tried (the last one is kept in eye); returns how many were tried.
+int pickCamera(BSPObject& bsp, Transform& eye, int bound);
+
 // ---------------------------------------------------------------------------------------------------
 // Scene records. The readers end the program through error() on a record the format cannot express
 // (the stream ends early, a negative count or size, a picture wider than its stride, a texture too large,

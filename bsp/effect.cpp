@@ -171,25 +171,32 @@ void average2x2(const pixel* src, pixel* dest) {
   averageRowsPlain(src, dest);
 }
 
+int pickCamera(BSPObject& bsp, Transform& eye, int bound) {
+  int tries = 0;
+  while (tries < bound) {
+    tries++;
+    double r1 = uniformRandom();
+    double r2 = uniformRandom();
+    double r3 = uniformRandom();
+    double r4 = uniformRandom();
+    double r5 = uniformRandom();
+    double r6 = uniformRandom();
+    double r7 = uniformRandom();
+    double r8 = uniformRandom();
+    double theta = r1 * 2 * kHalfTurn;
+    Vector fwd(std::sin(theta), std::cos(theta), -r2 * 0.1);
+    Vector up(r3 / 4, r4 / 4, 1);
+    eye.orient(fwd, up);
+    Vector jitter(r5 / 8, r6 / 8, r7 / 16);
+    eye.offset = (eye.v[0] + jitter) * -6.0 + Vector(0, 0, 0.5 - r8);
+    if (!bsp.object || !bsp.object->doesRayIntersect(bsp, eye.offset, eye.v[0])) break;
+  }
+  return tries;
+}
+
 void BspEffect::exec(double t, int reset) {
   if (reset) {
-    for (int tries = 0; tries < kMaxCameraTries; tries++) {
-      double r1 = uniformRandom();
-      double r2 = uniformRandom();
-      double r3 = uniformRandom();
-      double r4 = uniformRandom();
-      double r5 = uniformRandom();
-      double r6 = uniformRandom();
-      double r7 = uniformRandom();
-      double r8 = uniformRandom();
-      double theta = r1 * 2 * kHalfTurn;
-      Vector fwd(std::sin(theta), std::cos(theta), -r2 * 0.1);
-      Vector up(r3 / 4, r4 / 4, 1);
-      eye.orient(fwd, up);
-      Vector jitter(r5 / 8, r6 / 8, r7 / 16);
-      eye.offset = (eye.v[0] + jitter) * -6.0 + Vector(0, 0, 0.5 - r8);
-      if (!bsp.object || !bsp.object->doesRayIntersect(bsp, eye.offset, eye.v[0])) break;
-    }
+    pickCamera(bsp, eye, kMaxCameraTries);
     lastT = t;
   }
   eye.offset += eye.v[0] * ((t - lastT) * kFlightSpeed);

@@ -11,23 +11,8 @@
 namespace scenes {
 
 int cameraTries(BSPObject& bsp, int bound) {
-  for (int tries = 1; tries <= bound; tries++) {
-    double r1 = uniformRandom();
-    double r2 = uniformRandom();
-    double r3 = uniformRandom();
-    double r4 = uniformRandom();
-    double r5 = uniformRandom();
-    double r6 = uniformRandom();
-    double r7 = uniformRandom();
-    double r8 = uniformRandom();
-    double theta = r1 * 2 * 3.141592;
-    Transform eye;
-    eye.orient(Vector(std::sin(theta), std::cos(theta), -r2 * 0.1), Vector(r3 / 4, r4 / 4, 1));
-    Vector jitter(r5 / 8, r6 / 8, r7 / 16);
-    eye.offset = (eye.v[0] + jitter) * -6.0 + Vector(0, 0, 0.5 - r8);
-    if (!bsp.object || !bsp.object->doesRayIntersect(bsp, eye.offset, eye.v[0])) return tries;
-  }
-  return bound;
+  Transform eye;
+  return pickCamera(bsp, eye, bound);
 }
 
 TriesMeasure measureTries(BSPObject& bsp, int resets, int bound, unsigned seed) {
