@@ -272,4 +272,21 @@ inline bool AllZero(const std::vector<short>& v) {
   return true;
 }
 
+// A module read by one of the two readers from a file the test wrote, released with the test.
+enum class Format { Mod, S3m };
+struct ReadModule {
+  TempDir dir;
+  MOD* m = new MOD;
+  bool ok = false;
+  ReadModule(const Bytes& file, Format format) {
+    m->Init("modfile", "quon", 1);
+    ok = format == Format::Mod ? m->LoadMOD(dir.Write("song.mod", file).c_str())
+                               : m->LoadS3M(dir.Write("song.s3m", file).c_str());
+  }
+  ~ReadModule() { m->Done(); }
+  ReadModule(const ReadModule&) = delete;
+  ReadModule& operator=(const ReadModule&) = delete;
+  const Note& Cell(int p, int r, int c) const { return m->Patterns[size_t(m->NoChannels) * (p * 64 + r) + c]; }
+};
+
 }  // namespace fixtures

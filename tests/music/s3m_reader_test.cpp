@@ -8,16 +8,8 @@ using namespace fixtures;
 
 namespace {
 
-struct Loaded {
-  TempDir dir;
-  MOD* m = new MOD;
-  bool ok = false;
-  explicit Loaded(const Bytes& file) {
-    m->Init("modfile", "quon", 1);
-    ok = m->LoadS3M(dir.Write("song.s3m", file).c_str());
-  }
-  ~Loaded() { m->Done(); }
-  const Note& Cell(int p, int r, int c) const { return m->Patterns[size_t(m->NoChannels) * (p * 64 + r) + c]; }
+struct Loaded : ReadModule {
+  explicit Loaded(const Bytes& file) : ReadModule(file, Format::S3m) {}
 };
 
 S3MInstrument Instrument(size_t bytes, uint8_t value = 128) {
