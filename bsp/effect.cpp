@@ -1,7 +1,7 @@
 // effect.cpp: a polygon scene as a full-screen effect: loading (scene 0 is tinted once), the camera's
 // choice and flight, the frame (clear, draw, 2x2 average into `buffer`) and the ray test against a tree.
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "bsp/bsp.h"
@@ -11,7 +11,7 @@
 namespace {
 
 constexpr double kFlightSpeed = 0.8;       // world units per second along the view
-constexpr double kHalfTurn = 3.141592;     // the heading's scale, as the show has always used it
+constexpr double kHalfTurn = 3.141592;     // scales the heading: a little short of pi, as it always was
 constexpr double kRayTolerance = 1e-5;
 constexpr int kMaxCameraTries = 1000;      // a scene where every forward view is blocked keeps the last
 constexpr pixel kClearScene0 = 0xFF18;
@@ -32,24 +32,26 @@ BspEffect::BspEffect(int which, FILE* f) : which(which) {
 // ---------------------------------------------------------------------------------------------------
 // Recolouring of scene 0.
 
-void Polygon::tint(BSPObject& bsp) {
-  if (front) front->tint(bsp);
-  if (back) back->tint(bsp);
-  if (!tMap) return;
+namespace {
+
+// Recolours one node's texture. Kept out of the recursion so that each level of a deep tree costs
+// little stack.
+[[gnu::noinline]] void tintTexture(Polygon& p) {
+  if (!p.tMap) return;
   // The binary64 value nearest 1/63, just below it.
   const long double k = 0.015873015873015872;
-  const int stride = 1 << tMapWidthShift;
+  const int stride = 1 << p.tMapWidthShift;
   for (int x = 0; x < stride; x++) {
-    for (int y = 0; y < tMapHeight; y++) {
-      Vector p = pos.offset + pos.v[1] * (x + 0.5) / 30.0 + pos.v[2] * (y + 0.5) / 30.0;
-      double z = p.v[2];
+    for (int y = 0; y < p.tMapHeight; y++) {
+      Vector c = p.pos.offset + p.pos.v[1] * (x + 0.5) / 30.0 + p.pos.v[2] * (y + 0.5) / 30.0;
+      double z = c.v[2];
       double w = (z + 1) + std::sin(3 * (z + 1));
-      double c = std::cos(10 * w);
-      pixel& texel = tMap[(size_t(y) << tMapWidthShift) + size_t(x)];
+      double stripe = std::cos(10 * w);
+      pixel& texel = p.tMap[(size_t(y) << p.tMapWidthShift) + size_t(x)];
       int g = (texel >> 5) & 63;
       // Extended precision from here to the conversions: G * K is then exact, so green 63 stays just
       // below full brightness and no channel reaches its top value.
-      long double f = 0.75L + 0.25L * std::fabs((long double)c);
+      long double f = 0.75L + 0.25L * std::fabs((long double)stripe);
       long double bright = ((long double)g * k) * f;
       int red = int(31.0L * bright);
       int green = int((long double)56.7 * bright);
@@ -59,31 +61,68 @@ void Polygon::tint(BSPObject& bsp) {
   }
 }
 
+}  // namespace
+
+void Polygon::tint(BSPObject& bsp) {
+  if (front) front->tint(bsp);
+  if (back) back->tint(bsp);
+  tintTexture(*this);
+}
+
 // ---------------------------------------------------------------------------------------------------
 // Ray test.
 
-int Polygon::doesRayIntersect(BSPObject& bsp, Vector origin, Vector direction) {
-  const Vector& n = pos.v[0];
+namespace {
+
+// Where a ray stands against one node's plane and polygon.
+enum class RayAtNode { hitsPolygon, missesPolygon, frontSide, backSide, inPlane };
+
+// Kept out of the recursion so that each level of a deep tree costs little stack.
+[[gnu::noinline]] RayAtNode rayAtNode(const Polygon& p, const BSPObject& bsp, const Vector& origin,
+                                      const Vector& direction) {
+  const Vector& n = p.pos.v[0];
   double denom = direction.dot(n);
-  double originDist = (pos.offset - origin).dot(n);
+  double originDist = (p.pos.offset - origin).dot(n);
   double s = std::fabs(denom) > kRayTolerance ? originDist / denom : 0;
   if (s > kRayTolerance) {
+    // The plane is crossed ahead of the origin: inside unless some edge has the point on its outer side
+    // (a point exactly on an edge is inside).
     Vector intersect = origin + direction * s;
-    bool inside = true;
-    int count = vert.length;
-    for (int i = 0; i < count && inside; i++) {
-      const Vector& a = bsp.vert[vert[i].id];
-      const Vector& b = bsp.vert[vert[i + 1 == count ? 0 : i + 1].id];
-      if (n.cross(b - a).dot(intersect - a) < 0) inside = false;
+    int count = p.vert.length;
+    for (int i = 0; i < count; i++) {
+      const Vector& a = bsp.vert[p.vert[i].id];
+      const Vector& b = bsp.vert[p.vert[i + 1 == count ? 0 : i + 1].id];
+      if (n.cross(b - a).dot(intersect - a) < 0) return RayAtNode::missesPolygon;
     }
-    if (inside) return 1;
-    if (front && front->doesRayIntersect(bsp, origin, direction)) return 1;
-    return back ? back->doesRayIntersect(bsp, origin, direction) : 0;
+    return RayAtNode::hitsPolygon;
   }
-  if (originDist < -kRayTolerance) return front ? front->doesRayIntersect(bsp, origin, direction) : 0;
-  if (originDist > kRayTolerance) return back ? back->doesRayIntersect(bsp, origin, direction) : 0;
-  if (front && front->doesRayIntersect(bsp, origin, direction)) return 1;
-  return back ? back->doesRayIntersect(bsp, origin, direction) : 0;
+  if (originDist < -kRayTolerance) return RayAtNode::frontSide;
+  if (originDist > kRayTolerance) return RayAtNode::backSide;
+  return RayAtNode::inPlane;
+}
+
+// The walk over the tree; the ray is passed by reference so that each level costs little stack.
+int rayMeetsTree(const Polygon& p, const BSPObject& bsp, const Vector& origin, const Vector& direction) {
+  switch (rayAtNode(p, bsp, origin, direction)) {
+    case RayAtNode::hitsPolygon:
+      return 1;
+    case RayAtNode::frontSide:
+      return p.front ? rayMeetsTree(*p.front, bsp, origin, direction) : 0;
+    case RayAtNode::backSide:
+      return p.back ? rayMeetsTree(*p.back, bsp, origin, direction) : 0;
+    case RayAtNode::missesPolygon:
+    case RayAtNode::inPlane:
+      break;
+  }
+  // Both sides may hold what the ray meets: the front subtree first.
+  if (p.front && rayMeetsTree(*p.front, bsp, origin, direction)) return 1;
+  return p.back ? rayMeetsTree(*p.back, bsp, origin, direction) : 0;
+}
+
+}  // namespace
+
+int Polygon::doesRayIntersect(BSPObject& bsp, Vector origin, Vector direction) {
+  return rayMeetsTree(*this, bsp, origin, direction);
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -112,20 +151,24 @@ inline uint16_t lowBits(uint16_t c) { return uint16_t(c & 0x1863); }
   }
 }
 
+#if defined(__x86_64__) || defined(__i386__)
 // The same loop compiled for processors with AVX2, whose wider shuffles suit the pixel pairs.
 [[gnu::target("avx2")]] void averageRowsAvx2(const pixel* src, pixel* dest) { averageRows(src, dest); }
+#endif
 
 void averageRowsPlain(const pixel* src, pixel* dest) { averageRows(src, dest); }
 
 }  // namespace
 
 void average2x2(const pixel* src, pixel* dest) {
+#if defined(__x86_64__) || defined(__i386__)
   static const bool avx2 = __builtin_cpu_supports("avx2");
   if (avx2) {
     averageRowsAvx2(src, dest);
-  } else {
-    averageRowsPlain(src, dest);
+    return;
   }
+#endif
+  averageRowsPlain(src, dest);
 }
 
 void BspEffect::exec(double t, int reset) {

@@ -67,6 +67,7 @@ class SceneReader {
   bool bytes(void* dest, size_t n, const char* what) {
     if (failed_) return false;
     if (n == 0 || std::fread(dest, 1, n, f_) == n) return true;
+    if (node_ == 0) return fail("the file ends inside %s", what);
     return fail("the file ends inside %s (node %d)", what, node_);
   }
 

@@ -136,6 +136,31 @@ void BSPObject::draw(Transform& eye) {
   if (object) object->draw(*this, eye);
 }
 
+namespace {
+
+// Projects, clips and slices one polygon. Kept out of the recursion so that each level of a deep tree
+// costs little stack.
+[[gnu::noinline]] void drawOne(Polygon& p, BSPObject& bsp) {
+  Array<TempVertex>& a = listA;
+  Array<TempVertex>& b = listB;
+  Array<TempVertex>& c = listC;
+  a.setLength(p.vert.length);
+  for (int k = 0; k < p.vert.length; k++) {
+    TempVertex& t = a[k];
+    t.pos = bsp.transformedVert[p.vert[k].id];
+    t.texX = p.vert[k].texX;
+    t.texY = p.vert[k].texY;
+    project(t);
+  }
+  clipToPlaneThroughZero(b, kSidePlanes[0], a);
+  clipToPlaneThroughZero(a, kSidePlanes[1], b);
+  clipToPlaneThroughZero(b, kSidePlanes[2], a);
+  clipToPlaneThroughZero(a, kSidePlanes[3], b);
+  if (a.length >= 3) sliceByDepth(a, b, c, [&p](Array<TempVertex>& slice) { p.drawPolygon(slice); });
+}
+
+}  // namespace
+
 void Polygon::draw(BSPObject& bsp, Transform& eye) {
   double s = (eye.offset - pos.offset).dot(pos.v[0]);
   if (!(s > 0)) {
@@ -145,24 +170,6 @@ void Polygon::draw(BSPObject& bsp, Transform& eye) {
     return;
   }
   if (back) back->draw(bsp, eye);
-
-  Array<TempVertex>& a = listA;
-  Array<TempVertex>& b = listB;
-  Array<TempVertex>& c = listC;
-  a.setLength(vert.length);
-  for (int k = 0; k < vert.length; k++) {
-    TempVertex& t = a[k];
-    t.pos = bsp.transformedVert[vert[k].id];
-    t.texX = vert[k].texX;
-    t.texY = vert[k].texY;
-    project(t);
-  }
-  clipToPlaneThroughZero(b, kSidePlanes[0], a);
-  clipToPlaneThroughZero(a, kSidePlanes[1], b);
-  clipToPlaneThroughZero(b, kSidePlanes[2], a);
-  clipToPlaneThroughZero(a, kSidePlanes[3], b);
-
-  if (a.length >= 3) sliceByDepth(a, b, c, [this](Array<TempVertex>& slice) { drawPolygon(slice); });
-
+  drawOne(*this, bsp);
   if (front) front->draw(bsp, eye);
 }

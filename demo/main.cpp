@@ -59,7 +59,9 @@ int main() {
     MainSpeaker->AddSource(music);
   }
 
-  oldSig = std::signal(SIGINT, shutdown);
+  // Control-C ends the show through the exit path, run in the show's own flow at its next clock read
+  // or frame rather than inside the signal, where closing what is open could deadlock.
+  oldSig = pc_signal(SIGINT, shutdown);
 
   vidOpen();
   closeVid = 1;

@@ -14,6 +14,7 @@
 
 #include "platform/audio.h"
 #include "platform/machine.h"
+#include "platform/signals_blocked.h"
 
 namespace pc {
 
@@ -22,21 +23,6 @@ namespace {
 constexpr int kTargetMs = 40;             // the ring is kept this full
 constexpr int kDeviceFrames = 512;        // SDL's buffer
 constexpr size_t kRingBytes = 1 << 16;
-
-// SDL starts threads of its own; they must not take the show's signals, which belong to the main
-// thread, so every signal is blocked while SDL is called and the main thread's mask restored after.
-class SignalsBlocked {
- public:
-  SignalsBlocked() {
-    sigset_t all;
-    sigfillset(&all);
-    pthread_sigmask(SIG_BLOCK, &all, &saved_);
-  }
-  ~SignalsBlocked() { pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
-
- private:
-  sigset_t saved_;
-};
 
 // Sound libraries under SDL report a missing device on the error stream at length; the machine says it
 // in one line of its own instead, so their output is dropped while SDL opens the device.

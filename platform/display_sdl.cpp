@@ -8,7 +8,10 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <cstdlib>
+
 #include "platform/display.h"
+#include "platform/signals_blocked.h"
 
 namespace pc {
 
@@ -16,19 +19,6 @@ namespace {
 
 constexpr int kLogicalWidth = 640;  // the 4:3 picture every mode is scaled to
 constexpr int kLogicalHeight = 480;
-
-class SignalsBlocked {
- public:
-  SignalsBlocked() {
-    sigset_t all;
-    sigfillset(&all);
-    pthread_sigmask(SIG_BLOCK, &all, &old_);
-  }
-  ~SignalsBlocked() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
-
- private:
-  sigset_t old_;
-};
 
 // True while SIGINT is held on this thread, which on the main thread means inside its handler (the exit
 // path of the show ends the program from there).
@@ -120,6 +110,19 @@ std::unique_ptr<DisplayBackend> createWindowDisplay(std::string* why) {
   // The program's own SIGINT handling stays in charge; SDL must not install handlers of its own.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  // Without a desktop session SDL would try the console's framebuffer or a Wayland socket of its own
+  // guessing; a show with no display to go to runs headless instead.
+  auto set = [](const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0';
+  };
+  if (!set("SDL_VIDEODRIVER")) {
+    if (!set("DISPLAY") && !set("WAYLAND_DISPLAY")) {
+      *why = "neither DISPLAY nor WAYLAND_DISPLAY is set";
+      return nullptr;
+    }
+    if (!set("WAYLAND_DISPLAY")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+  }
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     *why = SDL_GetError();
     return nullptr;

@@ -44,18 +44,21 @@ int newDescriptor(Machine::Impl& m) {
 using namespace pc;
 
 uint8_t port_in8(uint16_t port) {
+  pc_run_deferred_signals();
   Machine& m = currentMachine();
   Busy busy(m.impl());
   return m.ports().in8(port);
 }
 
 void port_out8(uint16_t port, uint8_t value) {
+  pc_run_deferred_signals();
   Machine& m = currentMachine();
   Busy busy(m.impl());
   m.ports().out8(port, value);
 }
 
 uint16_t port_in16(uint16_t port) {
+  pc_run_deferred_signals();
   Machine& m = currentMachine();
   Busy busy(m.impl());
   uint8_t low = m.ports().in8(port);
@@ -64,6 +67,7 @@ uint16_t port_in16(uint16_t port) {
 }
 
 void port_out16(uint16_t port, uint16_t value) {
+  pc_run_deferred_signals();
   Machine& m = currentMachine();
   Busy busy(m.impl());
   m.ports().out8(port, uint8_t(value));
@@ -74,8 +78,15 @@ void cpu_disable_interrupts() { currentMachine().setInterruptFlag(false); }
 void cpu_enable_interrupts() { currentMachine().setInterruptFlag(true); }
 bool cpu_interrupts_enabled() { return currentMachine().interruptFlag(); }
 
-uint64_t timer_count() { return currentMachine().readClock(); }
-void delay_ms(unsigned ms) { currentMachine().delay(ms); }
+uint64_t timer_count() {
+  pc_run_deferred_signals();
+  return currentMachine().readClock();
+}
+
+void delay_ms(unsigned ms) {
+  pc_run_deferred_signals();
+  currentMachine().delay(ms);
+}
 
 bool dpmi_dos_alloc(uint16_t paragraphs, uint16_t* segment, int* selector) {
   Machine::Impl& m = impl();
@@ -169,6 +180,7 @@ bool dpmi_set_segment_limit(int selector, uint32_t limit) {
 }
 
 void dpmi_copy_to_segment(int selector, uint32_t offset, const void* src, size_t n) {
+  pc_run_deferred_signals();
   Machine::Impl& m = impl();
   Descriptor* d = descriptorOf(m, selector);
   char what[96];

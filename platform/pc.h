@@ -128,6 +128,15 @@ bool dpmi_wrap_handler(InterruptHandler handler, PmVector* out);
 bool dpmi_free_wrapper(PmVector* wrapped);
 
 // ---------------------------------------------------------------------------------------------------
+// Signal handlers that run in the program's own flow: pc_signal installs `handler` for `sig` as
+// std::signal does and returns the previous disposition, but the handler runs at the main thread's next
+// clock read, delay, port access or screen copy outside any interrupt handler, never inside the signal
+// (where closing the display or ending the program could deadlock on what the signal interrupted).
+using SignalHandler = void (*)(int);
+SignalHandler pc_signal(int sig, SignalHandler handler);
+void pc_run_deferred_signals();  // called by those services; runs what has come
+
+// ---------------------------------------------------------------------------------------------------
 // The assertion mechanism of the video mode library: prints "Assertion failed at %s line %d: %s\n" on
 // the error stream and ends the program through the abort signal.
 [[noreturn]] void pc_assert_fail(const char* file, int line, const char* condition);

@@ -300,6 +300,23 @@ TEST_F(RayTest, RayThatDoesNotCrossThePlaneVisitsOnlyTheOriginsSide) {
   EXPECT_EQ(ray(Vector(0.5, 0.5, -1), Vector(0, 0, -1)), 1);
 }
 
+TEST_F(Effect, DeepestTreeTheReaderTakesIsTintedSearchedDrawnAndFreed) {
+  // A chain of front children as deep as the reader allows: every walk over it recurses that deep.
+  Bytes bytes = squareVertices();
+  Bytes node = nodeFields(1, 3, 1, {{0, 4, 4}, {1, 5, 4}, {2, 5, 5}});
+  for (int k = 0; k < kMaxTreeDepth; k++) bytes.u8(1).append(node);
+  // The last node's empty front, then the empty back of every node from the last up to the root.
+  for (int k = 0; k <= kMaxTreeDepth; k++) bytes.u8(0);
+  MemFile in(bytes);
+  BspEffect* e = new BspEffect(0, in.f);
+  int depth = 0;
+  for (Polygon* p = e->bsp.object; p; p = p->front) depth++;
+  EXPECT_EQ(depth, kMaxTreeDepth);
+  e->exec(0, 1);
+  e->exec(0.5, 0);
+  delete e;
+}
+
 // A small scene of textured walls and a floor, seen from a fixed camera.
 TEST_F(Effect, GoldenFrame) {
   BspEffect* e = emptyEffect(0);

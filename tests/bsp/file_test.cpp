@@ -190,9 +190,9 @@ Bytes truncated(Bytes b, size_t drop) {
 std::vector<Malformed> malformedScenes() {
   Bytes full = withNode(nodeFields(2, 3, 2, squareCorners()));
   std::vector<Malformed> cases;
-  cases.push_back({"Empty", Bytes(), "scene 0: the file ends inside the vertex count"});
+  cases.push_back({"Empty", Bytes(), "scene 0: the file ends inside the vertex count\n"});
   cases.push_back({"ShortCount", Bytes().u8(1).u8(0), "scene 0: the file ends inside the vertex count"});
-  cases.push_back({"ShortVertices", truncated(squareVertices(), 1), "scene 0: the file ends inside the vertex list"});
+  cases.push_back({"ShortVertices", truncated(squareVertices(), 1), "scene 0: the file ends inside the vertex list\n"});
   cases.push_back({"NoTag", squareVertices(), "scene 0: the file ends where a subtree tag is expected"});
   cases.push_back({"NoBackTag", truncated(full, 1), "scene 0: the file ends where a subtree tag is expected \\(after node 1\\)"});
   cases.push_back({"ShortFrame", truncated(withNode(nodeFields(2, 3, 2, squareCorners()), false), 150),

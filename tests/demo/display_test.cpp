@@ -23,39 +23,22 @@
 #include "platform/display.h"
 #include "platform/machine.h"
 #include "platform/vesa.h"
+#include "tests/dosvid/card_fixture.h"
 
 namespace {
 
-class DisplayTest : public ::testing::Test {
+// The video card fixture of the library's own tests, with the display glue closed after each test.
+class DisplayTest : public CardTest {
  protected:
-  void start(const pc::VideoCardProfile& profile) {
-    config.clock = pc::ClockMode::Virtual;
-    config.display = pc::DisplayMode::None;
-    machine = std::make_unique<pc::Machine>(config);
-    machine->makeCurrent();
-    card = std::make_unique<pc::VideoCard>(*machine, profile, nullptr);
-  }
-  void start(const char* name) {
-    pc::VideoCardProfile profile;
-    ASSERT_TRUE(pc::videoCardProfile(name, &profile));
-    start(profile);
-  }
   void TearDown() override {
     vidClose();
-    card.reset();
-    machine.reset();
-    firstTime = true;
-    curbank = -1;
+    CardTest::TearDown();
   }
   uint16_t vramPixel(int x, int y, int pitch) const {
     const std::vector<uint8_t>& v = card->videoMemory();
     size_t at = size_t(y) * size_t(pitch) + size_t(x) * 2;
     return uint16_t(v[at] | (v[at + 1] << 8));
   }
-
-  pc::Config config;
-  std::unique_ptr<pc::Machine> machine;
-  std::unique_ptr<pc::VideoCard> card;
 };
 
 TEST_F(DisplayTest, PrefersThe320x200ModeAndPresentsBufferItself) {

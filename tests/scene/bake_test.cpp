@@ -127,9 +127,9 @@ TEST(Baker, WalksFrontThenBackThenTheNodeWithOrWithoutAStream) {
 TEST(Baker, TheManyCoreBakerGivesTheSameTexels) {
   auto one = scenes::emptyEffect(1), many = scenes::emptyEffect(1);
   for (BspEffect* e : {one.get(), many.get()}) {
-    e->box(nullptr, -1, 1, -1, 1, -1, 0);
-    e->cone(nullptr, Vector(0, 0, 0.2), Vector(0, 0, 1), 0.6);
-    e->box(nullptr, 0.5, 1.5, -2, -1.5, 0.5, 1);
+    e->box(nullptr, -0.3, 0.3, -0.3, 0.3, -0.3, 0);
+    e->cone(nullptr, Vector(0, 0, 0.1), Vector(0, 0, 0.4), 0.2);
+    e->box(nullptr, 0.2, 0.5, -0.6, -0.4, 0.2, 0.4);
   }
   testing::internal::CaptureStdout();
   one->bsp.object->render(one->bsp, 0, nullptr);

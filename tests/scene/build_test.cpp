@@ -212,7 +212,10 @@ struct ListStream {
   char* data = nullptr;
   size_t size = 0;
   FILE* f = open_memstream(&data, &size);
-  ~ListStream() { std::free(data); }
+  ~ListStream() {
+    if (f) std::fclose(f);
+    std::free(data);
+  }
   std::vector<uint8_t> bytes() {
     std::fflush(f);
     return std::vector<uint8_t>(data, data + size);

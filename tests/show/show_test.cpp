@@ -253,3 +253,46 @@ TEST(Show, FiguresEntryShowsThemOnWhiteThenStaysWhite) {
 }
 
 }  // namespace
+
+namespace {
+
+// What the show looks and sounds like, frame by frame at fixed virtual times and sample by sample.
+// When a change to an effect, a picture, the scenes or the music is meant, run this test, check the
+// captures and the sound by eye and ear, and take the new values from its failure message.
+// The scene file is made by the build's own compiler, and GCC and Clang compute a few of the scene
+// design's values to a different last bit, so each has its own frames.
+#if defined(__clang__)
+constexpr uint64_t kGoldenFrames = 0xf50713c5f3a6f18b;
+#else
+constexpr uint64_t kGoldenFrames = 0x2f31c335142ac602;
+#endif
+constexpr uint64_t kGoldenSound = 0x8be3c8be91596406;
+
+uint64_t hashBytes(const uint8_t* data, size_t n, uint64_t h = 1469598103934665603ull) {
+  for (size_t i = 0; i < n; i++) h = (h ^ data[i]) * 1099511628211ull;
+  return h;
+}
+
+TEST(Show, GoldenRun) {
+  std::string dir = makeShowDir("golden");
+  auto env = headlessEnv();
+  env["ZELVO_AUDIO"] = "wav:" + dir + "/show.wav";
+  env["ZELVO_CAPTURE_EVERY"] = "600";
+  ShowRun run = runShow(dir, env);
+  ASSERT_EQ(run.exitCode, 0);
+  uint64_t frames = 1469598103934665603ull;
+  int count = countFrames(dir);
+  for (int k = 0; k < count; k++) {
+    Frame f = readFrame(dir, 1 + 600 * k);
+    ASSERT_FALSE(f.pixels.empty()) << k;
+    frames = hashBytes(reinterpret_cast<const uint8_t*>(f.pixels.data()), f.pixels.size() * 2, frames);
+  }
+  std::vector<uint8_t> wav = readFile(dir + "/show.wav");
+  uint64_t sound = hashBytes(wav.data(), wav.size());
+  EXPECT_EQ(frames, kGoldenFrames) << "frames: 0x" << std::hex << frames << " (" << std::dec << count
+                                   << " captures)";
+  EXPECT_EQ(sound, kGoldenSound) << "sound: 0x" << std::hex << sound << " (" << std::dec << wav.size()
+                                 << " bytes)";
+}
+
+}  // namespace

@@ -197,6 +197,9 @@ TEST(ShowWindow, TitleWaitShowsTheTitleInAFourThreeWindow) {
   env["ZELVO_DISPLAY"] = "window";
   env["DISPLAY"] = x.display();
   env["ZELVO_CAPTURE"] = dir + "/shown";
+  // The system libraries behind a window (X11, D-Bus, the drivers SDL loads and unloads again) keep
+  // allocations to the end of the process; the headless runs are the ones that check the show for leaks.
+  env["ASAN_OPTIONS"] = "detect_leaks=0";
   fs::create_directories(dir + "/shown");
   // In a sanitizer build, the D-Bus library that SDL's window start-up uses keeps a buffer to the end
   // of the process; that is its own, not the show's.

@@ -1,5 +1,6 @@
 // mkscene: builds and bakes the show's two scenes and writes the scene file with its water state.
-// Usage: mkscene OUTDIR              writes OUTDIR/zelvo.dat and OUTDIR/scene0.polygons, scene1.polygons
+// Usage: mkscene OUTDIR              writes OUTDIR/zelvo.dat, OUTDIR/scene0.polygons and scene1.polygons,
+//                                    and OUTDIR/zelvo.manifest, what the file must read back as
 //        mkscene --views FILE DIR N  renders N camera resets of each scene of FILE as PNGs into DIR
 //        mkscene --tries             builds both scenes and measures the camera tries of 10000 resets
 #include <chrono>
@@ -44,7 +45,32 @@ int makeSceneFile(const std::string& dir) {
     std::perror(path.c_str());
     return 1;
   }
-  std::printf("zelvo.dat written in %.1f s\n", now() - start);
+  // Read the file back at once: it must give the trees just built, texels and all.
+  std::string manifest = scenes::describeScene(effects[0]->bsp) + scenes::describeScene(effects[1]->bsp);
+  FILE* f = std::fopen(path.c_str(), "rb");
+  BSPObject back[2];
+  if (f) {
+    load(&back[0], f);
+    load(&back[1], f);
+    std::fclose(f);
+  }
+  if (!f || scenes::describeScene(back[0]) + scenes::describeScene(back[1]) != manifest) {
+    std::fprintf(stderr, "mkscene: %s does not read back as the scenes written\n", path.c_str());
+    return 1;
+  }
+  std::string manifestPath = dir + "/zelvo.manifest";
+  FILE* m = std::fopen(manifestPath.c_str(), "w");
+  if (!m || std::fputs(manifest.c_str(), m) < 0 || std::fclose(m) != 0) {
+    std::perror(manifestPath.c_str());
+    return 1;
+  }
+  long size = 0;
+  if ((f = std::fopen(path.c_str(), "rb"))) {
+    std::fseek(f, 0, SEEK_END);
+    size = std::ftell(f);
+    std::fclose(f);
+  }
+  std::printf("zelvo.dat: %ld bytes, written and checked in %.1f s\n", size, now() - start);
   return 0;
 }
 
@@ -65,7 +91,7 @@ int measure() {
   return 0;
 }
 
-// Renders each scene of the file from `count` resets, at the start, 4 s and 8 s into the flight.
+// Renders each scene of the file from `count` resets, at the start, 5 s and 10 s into the flight.
 int views(const char* file, const std::string& dir, int count) {
   FILE* f = std::fopen(file, "rb");
   if (!f) {
@@ -78,7 +104,7 @@ int views(const char* file, const std::string& dir, int count) {
   for (int which = 0; which < 2; which++)
     for (int k = 0; k < count; k++) {
       std::srand(unsigned(100 + k));
-      const double times[] = {0, 4, 8};
+      const double times[] = {0, 5, 10};
       for (int i = 0; i < 3; i++) {
         effects[which]->exec(times[i], i == 0);
         std::vector<uint16_t> frame(buffer, buffer + kScreenPixels);

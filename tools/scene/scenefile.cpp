@@ -1,5 +1,7 @@
 // scenefile.cpp: camera-try measures, tree totals and the writer of the show's scene file.
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 
 #include "demo/random.h"
@@ -46,6 +48,49 @@ TreeSize treeSize(const Polygon* root) {
   if (!root) return {0, 0};
   TreeSize f = treeSize(root->front), b = treeSize(root->back);
   return {f.nodes + b.nodes + 1, f.texels + b.texels + long(root->tMapWidth) * root->tMapHeight};
+}
+
+namespace {
+
+struct Hash {
+  uint64_t value = 1469598103934665603ull;  // FNV-1a
+  void bytes(const void* p, size_t n) {
+    for (size_t i = 0; i < n; i++) value = (value ^ static_cast<const uint8_t*>(p)[i]) * 1099511628211ull;
+  }
+  void vector(const Vector& v) { bytes(v.v, sizeof v.v); }
+};
+
+void describeNodes(const Polygon* p, std::string& out) {
+  if (!p) return;
+  Hash hash;
+  for (const Vector& v : p->pos.v) hash.vector(v);
+  hash.vector(p->pos.offset);
+  for (int i = 0; i < p->vert.length; i++) {
+    const PolygonVert& c = p->vert.data[i];
+    hash.bytes(&c.id, sizeof c.id);
+    hash.bytes(&c.texX, sizeof c.texX);
+    hash.bytes(&c.texY, sizeof c.texY);
+  }
+  for (int y = 0; y < p->tMapHeight; y++) hash.bytes(p->tMap + (y << p->tMapWidthShift), 2 * size_t(p->tMapWidth));
+  char line[128];
+  std::snprintf(line, sizeof line, "node %d %d %d %d %016llx\n", p->tMapWidth, p->tMapWidthShift, p->tMapHeight,
+                p->vert.length, static_cast<unsigned long long>(hash.value));
+  out += line;
+  describeNodes(p->front, out);
+  describeNodes(p->back, out);
+}
+
+}  // namespace
+
+std::string describeScene(const BSPObject& bsp) {
+  Hash hash;
+  for (int i = 0; i < bsp.vert.length; i++) hash.vector(bsp.vert.data[i]);
+  char line[128];
+  std::snprintf(line, sizeof line, "scene %d vertices %016llx\n", bsp.vert.length,
+                static_cast<unsigned long long>(hash.value));
+  std::string out = line;
+  describeNodes(bsp.object, out);
+  return out;
 }
 
 bool writeSceneFile(const std::string& path, BSPObject& scene0, BSPObject& scene1) {

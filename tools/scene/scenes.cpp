@@ -150,7 +150,7 @@ class Builder {
         if (side >= 0) fronts++;
         if (side <= 0) backs++;
       }
-      long cost = 30 * cuts + std::labs(fronts - backs);
+      long cost = 50 * cuts + std::labs(fronts - backs);
       if (bestCost < 0 || cost < bestCost) {
         bestCost = cost;
         best = c;
@@ -177,7 +177,7 @@ class Builder {
     } else {
       Array<Vector> p;
       for (const Vector& c : s.faces[0]) p.append(c);
-      fx_.savePolygon(0, list_, p);
+      fx_.savePolygon(1, list_, p);  // the squared-area test: split slivers are dropped
     }
   }
 
@@ -274,6 +274,13 @@ void amberTemple(Builder& b) {
   // The crystal: a five-sided point hanging over the top terrace, crowned by a five-sided pyramid.
   b.cone(Vector(0, 0, 0.8), Vector(0, 0, 2.0), 1.1);
   b.pyramid(coneRing(1.1), 2.0, Vector(0, 0, 3.1));
+
+  // Small crystals floating in a wide ring: the far view once the flight has passed the temple.
+  for (int i = 0; i < 8; i++) {
+    Point2 c = polar(8.5, 2 * kPi * (i + 0.5) / 8);
+    double z = 1.6 + 0.5 * std::sin(i * 2.1);
+    b.cone(Vector(c.x, c.y, z), Vector(c.x, c.y, z + 0.9), 0.55);
+  }
 }
 
 void whiteStair(Builder& b) {
@@ -311,6 +318,14 @@ void whiteStair(Builder& b) {
   for (int i = 0; i < 10; i++) {
     double a = 2 * kPi * (i + place.range(0.2, 0.8)) / 10, r = place.range(0.8, 4.0), s = place.range(0.25, 0.5);
     double z = place.range(2.2, 3.4);
+    Point2 c = polar(r, a);
+    b.box(c.x - s, c.x + s, c.y - s, c.y + s, z, z + place.range(0.4, 0.9));
+  }
+
+  // Further out, a wide ring of blocks floating high and low: the far view after the stair.
+  for (int i = 0; i < 10; i++) {
+    double a = 2 * kPi * (i + place.range(0.1, 0.9)) / 10, r = place.range(6.8, 8.5), s = place.range(0.3, 0.6);
+    double z = i % 2 ? place.range(1.4, 2.8) : place.range(-4.0, -3.2);
     Point2 c = polar(r, a);
     b.box(c.x - s, c.x + s, c.y - s, c.y + s, z, z + place.range(0.4, 0.9));
   }

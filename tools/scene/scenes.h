@@ -43,6 +43,11 @@ struct TreeSize {
 };
 TreeSize treeSize(const Polygon* root);
 
+// One line per node, in pre-order, with its light-map sizes, corner count and a hash of its frame,
+// corners and texels, after a line with the vertex count and a hash of the vertices: what a scene
+// file must give back when it is read.
+std::string describeScene(const BSPObject& bsp);
+
 // Writes the show's scene file: scene 0, scene 1, then the water state of a fresh Water::clear (the
 // generator seeded with 1 first). Returns false when the file cannot be written.
 bool writeSceneFile(const std::string& path, BSPObject& scene0, BSPObject& scene1);
