@@ -201,10 +201,6 @@ TEST(ShowWindow, TitleWaitShowsTheTitleInAFourThreeWindow) {
   // allocations to the end of the process; the headless runs are the ones that check the show for leaks.
   env["ASAN_OPTIONS"] = "detect_leaks=0";
   fs::create_directories(dir + "/shown");
-  // In a sanitizer build, the D-Bus library that SDL's window start-up uses keeps a buffer to the end
-  // of the process; that is its own, not the show's.
-  std::ofstream(dir + "/leaks.supp") << "leak:libdbus-1.so\n";
-  env["LSAN_OPTIONS"] = "suppressions=" + dir + "/leaks.supp:print_suppressions=0";
 
   // The runner interrupts the show once its frame 1 capture exists in dir/frames; the show's own
   // captures go elsewhere, so that file is made here once the photograph is taken (or given up on).
