@@ -331,7 +331,7 @@ void Score::drums(Style style, int bar, int r0, int index, const Section& s) {
 }
 
 void Score::bass(Style style, int r0, const Chord& c, int index) {
-  int root = rootIn(c, 28);  // E1 to D#2
+  int root = rootIn(c, 33);  // A1 to G#2
   auto rolling = [&](int vol, int rows) {
     for (int r = 0; r < rows; r++) {
       if (r % 4 == 0) cut(kBassLeft, r0 + r);
