@@ -179,7 +179,6 @@ class Score {
   std::vector<Row> rows;
   std::map<int, BeatNote> beats;      // the beat a section asks for on the fourth channel
   std::map<int, BeatNote> takeBeat;   // what sounds on a cut, by row
-  std::map<int, Chord> chordAt;       // chord of each bar start row
 
   static int barRow(int bar) { return kIntroRows + kBarRows * bar; }
   // The cut to the white screen after the accelerating run: the song's big hit.
@@ -228,11 +227,11 @@ class Score {
 
   void bar(const Section& s, int index, const Chord& chord, const Chord& previous);
   void drums(Style style, int bar, int r0, int index, const Section& s);
-  void bass(Style style, int r0, const Chord& c, int index, const Section& s);
-  void pads(Style style, int r0, const Chord& c, const Chord& previous, int index, const Section& s);
+  void bass(Style style, int r0, const Chord& c, int index);
+  void pads(Style style, int r0, const Chord& c, const Chord& previous, int index);
   void arp(Style style, int r0, const Chord& c, int index, const Section& s);
-  void beat(Style style, int r0, const Chord& c, int index, const Section& s);
-  void stabs(int r0, const Chord& c, int bar);
+  void beat(Style style, int r0, const Chord& c, int index);
+  void stabs(int r0, int bar);
 
   void finishBeat();
   void echo();
@@ -331,8 +330,8 @@ void Score::drums(Style style, int bar, int r0, int index, const Section& s) {
   }
 }
 
-void Score::bass(Style style, int r0, const Chord& c, int index, const Section& s) {
-  int root = rootIn(c, 28);  // E1 to D#2
+void Score::bass(Style style, int r0, const Chord& c, int index) {
+  int root = rootIn(c, 33);  // A1 to G#2
   auto rolling = [&](int vol, int rows) {
     for (int r = 0; r < rows; r++) {
       if (r % 4 == 0) cut(kBassLeft, r0 + r);
@@ -393,10 +392,9 @@ void Score::bass(Style style, int r0, const Chord& c, int index, const Section& 
       if (index < 7) note(kBassLeft, r0, root, kBass, 34 - 2 * index);
       break;
   }
-  (void)s;
 }
 
-void Score::pads(Style style, int r0, const Chord& c, const Chord& previous, int index, const Section& s) {
+void Score::pads(Style style, int r0, const Chord& c, const Chord& previous, int index) {
   int root = rootIn(c, 52);  // E3 to D#4
   uint8_t pad = padFor(c);
   bool change = index == 0 || !(c == previous);
@@ -442,7 +440,6 @@ void Score::pads(Style style, int r0, const Chord& c, const Chord& previous, int
       if (change) play(r0, 30, 16);
       break;
   }
-  (void)s;
 }
 
 void Score::arp(Style style, int r0, const Chord& c, int index, const Section& s) {
@@ -468,7 +465,7 @@ void Score::arp(Style style, int r0, const Chord& c, int index, const Section& s
 }
 
 // The beat a section asks for on the fourth channel, before the cuts are laid over it.
-void Score::beat(Style style, int r0, const Chord& c, int index, const Section& s) {
+void Score::beat(Style style, int r0, const Chord& c, int index) {
   BeatNote kick{kKick, 60, 64};
   int root = rootIn(c, 69);  // marimba pulse, A4 to G#5
   BeatNote takes = kick;
@@ -510,11 +507,9 @@ void Score::beat(Style style, int r0, const Chord& c, int index, const Section& 
       break;
   }
   for (int r = 0; r < 16; r++) takeBeat[r0 + r] = takes;
-  (void)s;
 }
 
-void Score::stabs(int r0, const Chord& c, int bar) {
-  (void)c;
+void Score::stabs(int r0, int bar) {
   std::vector<int> hits = takesIn(plan, r0, r0 + 16);
   for (size_t i = 0; i < hits.size(); i++) {
     hit(kSnareChannel, hits[i], kClap, 50);
@@ -525,13 +520,12 @@ void Score::stabs(int r0, const Chord& c, int bar) {
 void Score::bar(const Section& s, int index, const Chord& chord, const Chord& previous) {
   int b = s.firstBar + index;
   int r0 = barRow(b);
-  chordAt[r0] = chord;
   drums(s.style, b, r0, index, s);
-  bass(s.style, r0, chord, index, s);
-  pads(s.style, r0, chord, previous, index, s);
+  bass(s.style, r0, chord, index);
+  pads(s.style, r0, chord, previous, index);
   arp(s.style, r0, chord, index, s);
-  beat(s.style, r0, chord, index, s);
-  if (s.style == Style::Stabs) stabs(r0, chord, b);
+  beat(s.style, r0, chord, index);
+  if (s.style == Style::Stabs) stabs(r0, b);
   if (s.style == Style::Dotted)
     for (int r : takesIn(plan, r0, r0 + 16)) hit(kSnareChannel, r, kClap, 46);
 }
