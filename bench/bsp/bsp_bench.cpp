@@ -124,47 +124,41 @@ void BM_SceneFileFrame(benchmark::State& state) {
 BENCHMARK(BM_SceneFileFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // One plain pass over the 512 KB of bigBuffer: every word read once.
-double secondsPerPass() {
-  static double cached = 0;
-  if (cached > 0) return cached;
-  const uint64_t* words = reinterpret_cast<const uint64_t*>(bigBuffer);
+uint64_t passOver(const pixel* p) {
   const int n = kBigPixels * int(sizeof(pixel)) / 8;
   uint64_t sum = 0;
-  int passes = 0;
-  auto start = Clock::now();
-  while (since(start) < 0.5 || passes < 50) {
-    for (int k = 0; k < n; k++) sum += words[k];
-    benchmark::DoNotOptimize(sum);
-    passes++;
+  for (int k = 0; k < n; k++) {
+    uint64_t word;
+    std::memcpy(&word, p + 4 * k, 8);
+    sum += word;
   }
-  cached = since(start) / passes;
-  return cached;
+  return sum;
 }
 
+// Each iteration also times one plain pass, so that the ratio compares the two under the same load.
 void BM_Average2x2(benchmark::State& state) {
   std::srand(3);
   for (int k = 0; k < kBigPixels; k++) bigBuffer[k] = pixel(std::rand());
   // A drawn frame is mostly flat areas; half the blocks here have agreeing diagonals.
   for (int k = 0; k < kBigPixels / 2; k++) bigBuffer[k] = 0x7BEF;
-  double spent = 0;
+  double spent = 0, pass = 0;
   for (auto _ : state) {
     auto start = Clock::now();
     average2x2(bigBuffer, buffer);
     spent += since(start);
     benchmark::DoNotOptimize(buffer[0]);
+    state.PauseTiming();
+    start = Clock::now();
+    benchmark::DoNotOptimize(passOver(bigBuffer));
+    pass += since(start);
+    state.ResumeTiming();
   }
-  state.counters["ratio_to_512KB_pass"] = spent / double(state.iterations()) / secondsPerPass();
+  state.counters["ratio_to_512KB_pass"] = spent / pass;
 }
 BENCHMARK(BM_Average2x2)->Unit(benchmark::kMicrosecond);
 
 void BM_Pass512KB(benchmark::State& state) {
-  const uint64_t* words = reinterpret_cast<const uint64_t*>(bigBuffer);
-  const int n = kBigPixels * int(sizeof(pixel)) / 8;
-  for (auto _ : state) {
-    uint64_t sum = 0;
-    for (int k = 0; k < n; k++) sum += words[k];
-    benchmark::DoNotOptimize(sum);
-  }
+  for (auto _ : state) benchmark::DoNotOptimize(passOver(bigBuffer));
 }
 BENCHMARK(BM_Pass512KB)->Unit(benchmark::kMicrosecond);
 
