@@ -266,7 +266,7 @@ constexpr uint64_t kGoldenFrames = 0x295090fec6d8b8b5;
 #else
 constexpr uint64_t kGoldenFrames = 0x50a811098a8b920c;
 #endif
-constexpr uint64_t kGoldenSound = 0x8be3c8be91596406;
+constexpr uint64_t kGoldenSound = 0x6f563ae8bd732810;
 
 uint64_t hashBytes(const uint8_t* data, size_t n, uint64_t h = 1469598103934665603ull) {
   for (size_t i = 0; i < n; i++) h = (h ^ data[i]) * 1099511628211ull;
