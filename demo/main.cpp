@@ -36,7 +36,7 @@ static void checkWaterState(FILE* f) {
   long pos = std::ftell(f);
   if (pos < 0 || std::fseek(f, 0, SEEK_END) != 0) error("zelvo.dat: cannot be read");
   long end = std::ftell(f);
-  if (end - pos < long(2 * 64000 * sizeof(int16_t))) error("zelvo.dat: the water state is cut short");
+  if (end - pos < long(sizeof(h))) error("zelvo.dat: the water state is cut short");
   std::fseek(f, pos, SEEK_SET);
 }
 
@@ -49,7 +49,7 @@ int main() {
   oldSig = nullptr;
 
   music = new MOD;
-  music->InitLoad((char*)"modfile", (char*)"quon", 1, (char*)"brask.s3m");
+  music->InitLoad("modfile", "quon", 1, "brask.s3m");
 
   if (InitSound() != 0) {
     std::printf("Sound couldn't initialize. Oh well.\n");
