@@ -21,14 +21,63 @@ struct Row {
     ch.Instrument = &sample;
   }
   void SetUp(int speed = 6, int bytesATick = 1764) { ch.RowStartEffect(cell, speed, bytesATick); }
-  // Ends the row as the next row start does for the effects these tests use.
-  void NextRow(EffectEnum e, int data) {
-    ch.Portamento = -std::abs(ch.Portamento);
-    ch.VolumeSlide = ch.Arpeggio = ch.Retrigger = ch.RetrigVolSlide = ch.TremorOn = ch.Tremolo = 0;
-    ch.EffectType = e;
-    ch.EffectData = data;
-  }
 };
+
+// A song of channel 0's cells played through the engine at 100 beats a minute (channel 3 sets the tempo
+// on the first row): a tick is 2204 values, longer than a block, so after the block that holds a row
+// start or a tick boundary the channel shows that event and nothing later. Sample 0 rises 0, 1, ..., 99
+// ten times over and sample 1 falls 0, -1, ..., -99 likewise, both looping and one byte a frame at index
+// 48, so the value of a frame tells the byte it read: channel 0 sums s on the odd values, output 128 x s.
+struct Track : Model {
+  static constexpr int kTick = 2204;
+  int speed;
+  long rendered = 0;
+  std::vector<short> values;
+  explicit Track(int speed) : Model(4, 2, 1), speed(speed) {
+    std::vector<int8_t> up(1000), down(1000);
+    for (int i = 0; i < 1000; i++) {
+      up[i] = int8_t(i % 100);
+      down[i] = int8_t(-(i % 100));
+    }
+    SetSample(0, up, 0);
+    SetSample(1, down, 0);
+    m->Samples[0].C4Speed = m->Samples[1].C4Speed = 44100;
+    m->InitialSpeed = speed;
+    Cell(0, 0, 3) = {nullptr, -1, Set_Tempo, 100, 255};
+  }
+  // Channel 0's cell of a row; sample -1 names none.
+  void Put(int row, int pitch, EffectEnum e = None, int data = 0, int volume = 255, int sample = 0) {
+    Cell(0, row, 0) = {sample >= 0 ? &m->Samples[sample] : nullptr, short(pitch), e, data,
+                       static_cast<unsigned char>(volume)};
+  }
+  Channel& ch() { return m->Channels[0]; }
+  // Plays up to and including tick `tick` of row `row` (rows counted as played, at a constant speed).
+  void To(int row, int tick) {
+    if (rendered == 0) m->Play();
+    const long at = (long(row) * speed + tick) * kTick;
+    while (rendered <= at) {
+      std::vector<short> v = Block();
+      values.insert(values.end(), v.begin(), v.end());
+      rendered += 2048;
+    }
+  }
+  // What `get` reads of channel 0 at each of the given ticks of the first `rows` rows.
+  template <class F>
+  std::vector<int> Trace(int rows, F get, int firstTick = 0) {
+    std::vector<int> seen;
+    for (int r = 0; r < rows; r++)
+      for (int t = firstTick; t < speed; t++) {
+        To(r, t);
+        seen.push_back(get(ch()));
+      }
+    return seen;
+  }
+  // The byte channel 0 played in frame n of the song.
+  int Byte(long n) const { return values[size_t(2 * n + 1)] / 128; }
+};
+
+int Volume(const Channel& ch) { return ch.Volume; }
+int Period(const Channel& ch) { return ch.AmigaFreq; }
 
 }  // namespace
 
@@ -49,30 +98,15 @@ TEST(VolumeSlide, ParameterForms) {
 }
 
 TEST(VolumeSlide, ZeroAndMixedParametersReuseTheLastLevel) {
-  Row fine(Volume_Slide, 0x3F);
-  fine.ch.Volume = 10;
-  fine.SetUp();
-  fine.NextRow(Volume_Slide, 0x23);  // both nibbles, neither 15: the last (fine) level once more
-  fine.SetUp();
-  EXPECT_EQ(fine.ch.Volume, 16);
-  fine.ch.TickStep();
-  EXPECT_EQ(fine.ch.Volume, 16);
-
-  Row perTick(Volume_Slide, 0x04);
-  perTick.ch.Volume = 40;
-  perTick.SetUp();
-  perTick.ch.TickStep();
-  perTick.NextRow(Volume_Slide, 0x00);  // repeats the slide down by 4 per tick
-  perTick.SetUp();
-  perTick.ch.TickStep();
-  perTick.ch.TickStep();
-  EXPECT_EQ(perTick.ch.Volume, 28);
-
-  Row limits(Volume_Slide, 0xF0);
-  limits.ch.Volume = 60;
-  limits.SetUp();
-  for (int t = 0; t < 3; t++) limits.ch.TickStep();
-  EXPECT_EQ(limits.ch.Volume, 64);
+  Track t(3);
+  t.Put(0, 48, Volume_Slide, 0x3F, 10);  // up 3 once
+  t.Put(1, -1, Volume_Slide, 0x23, 255, -1);  // both nibbles, neither 15: the last (fine) level once more
+  t.Put(2, -1, Volume_Slide, 0x04, 255, -1);
+  t.Put(3, -1, Volume_Slide, 0x00, 255, -1);  // repeats the slide down by 4 a tick
+  t.Put(4, -1, None, 0, 50, -1);  // the slide has ended with its row
+  t.Put(5, -1, Volume_Slide, 0xF0, 60, -1);  // up 15 a tick, held at 64
+  const std::vector<int> expected = {13, 13, 13, 16, 16, 16, 16, 12, 8, 8, 4, 0, 50, 50, 50, 60, 64, 64};
+  EXPECT_EQ(t.Trace(6, Volume), expected);
 }
 
 TEST(Portamento, FineSlideActsOnceAtTheRowStart) {
@@ -86,43 +120,40 @@ TEST(Portamento, FineSlideActsOnceAtTheRowStart) {
 }
 
 TEST(Portamento, SlideRemembersSpeedAndMode) {
-  Row r(Porta_Down, 8);
-  r.ch.AmigaFreq = 1712;
-  r.SetUp();
-  EXPECT_EQ(r.ch.PortaSpeed, 8);
-  EXPECT_EQ(r.ch.PortaEnd, 27392);
-  EXPECT_EQ(r.ch.Portamento, 1);
-  EXPECT_EQ(r.ch.AmigaFreq, 1712);
-  r.ch.TickStep();
-  EXPECT_EQ(r.ch.AmigaFreq, 1720);
-  r.NextRow(Porta_Up, 0);
-  r.SetUp();
-  EXPECT_EQ(r.ch.PortaSpeed, -8);
-  EXPECT_EQ(r.ch.PortaEnd, 14);
-  r.ch.TickStep();
-  r.ch.TickStep();
-  EXPECT_EQ(r.ch.AmigaFreq, 1704);
+  Track t(3);
+  t.Put(0, 48, Porta_Down, 8);
+  t.Put(1, -1, None, 0, 255, -1);  // the slide stops with its row
+  t.Put(2, -1, Porta_Up, 0, 255, -1);  // the last speed, upwards, on every tick
+  t.Put(3, -1, Porta_Up, 0x4000, 255, -1);  // a fine slide of 4
+  t.Put(4, -1, Porta_Down, 0, 255, -1);  // the last speed and the fine mode, downwards
+  const std::vector<int> expected = {1712, 1720, 1728, 1728, 1728, 1728, 1728, 1720, 1712,
+                                     1708, 1708, 1708, 1712, 1712, 1712};
+  EXPECT_EQ(t.Trace(5, Period), expected);
+  EXPECT_EQ(t.ch().PortaSpeed, 4);
+  EXPECT_EQ(t.ch().PortaEnd, 27392);
 }
 
 TEST(Portamento, ToneSlideStopsAtTheTargetAndReusesItsSpeed) {
-  Row r(Porta_Note, 40);
-  r.ch.AmigaFreq = 1712;
-  r.cell.Pitch = 49;  // 1616, below the current period
-  r.SetUp();
-  EXPECT_EQ(r.ch.PortaEnd, 1616);
-  EXPECT_EQ(r.ch.PortaSpeed, -40);
-  r.ch.TickStep();
-  r.ch.TickStep();
-  EXPECT_EQ(r.ch.AmigaFreq, 1632);
-  r.ch.TickStep();
-  EXPECT_EQ(r.ch.AmigaFreq, 1616);
-  EXPECT_EQ(r.ch.Portamento, 0);
-  // Speed 0 with a target above: the last speed, now upwards.
-  r.NextRow(Porta_Note, 0);
-  r.cell.Pitch = 48;
-  r.SetUp();
-  EXPECT_EQ(r.ch.PortaSpeed, 40);
-  EXPECT_EQ(r.ch.PortaEnd, 1712);
+  Track t(4);
+  t.Put(0, 48);
+  t.Put(1, 49, Porta_Note, 40, 255, -1);  // towards 1616, below: the note itself does not start
+  t.Put(2, 48, Porta_Note, 0, 255, -1);   // the last speed, now upwards to 1712
+  t.Put(3, -1, None, 0, 255, -1);
+  const std::vector<int> expected = {1712, 1712, 1712, 1712, 1712, 1672, 1632, 1616,
+                                     1616, 1656, 1696, 1712, 1712, 1712, 1712, 1712};
+  EXPECT_EQ(t.Trace(4, Period), expected);
+}
+
+TEST(Portamento, VolumeSlideGoesOnWithTheToneSlideWithoutANote) {
+  Track t(4);
+  t.Put(0, 48, None, 0, 40);
+  t.Put(1, 50, Porta_Note, 20, 255, -1);     // towards 1524
+  t.Put(2, 60, Porta_Volume_Slide, 0x02, 255, -1);  // pitch 60 neither starts nor becomes the target
+  EXPECT_EQ(t.Trace(3, Period), (std::vector<int>{1712, 1712, 1712, 1712, 1712, 1692, 1672, 1652,
+                                                   1652, 1632, 1612, 1592}));
+  EXPECT_EQ(t.ch().PortaEnd, 1524);
+  EXPECT_EQ(t.ch().Volume, 34);
+  EXPECT_EQ(t.ch().NoteFlag.load(), 1);
 }
 
 TEST(Portamento, GlissandoMovesInWholeNotes) {
@@ -165,18 +196,27 @@ TEST(Arpeggio, OffsetsBeyondTheTableStayOnTheHighestNote) {
   EXPECT_EQ(none.ch.Arpeggio, 0);
 }
 
+TEST(Arpeggio, TheNextRowStartsOnTheBase) {
+  Track t(3);
+  t.Put(0, 48, Arpeggio, 0x47);  // the row ends on the first offset, index 52
+  t.Put(1, -1, None, 0, 255, -1);
+  EXPECT_EQ(t.Trace(2, Period), (std::vector<int>{1712, 1712, 1356, 1712, 1712, 1712}));
+  EXPECT_EQ(t.ch().Interval, 1024);
+}
+
 TEST(SampleOffset, SetsAndReusesTheOffset) {
-  Row r(Sample_Offset, 2);
-  r.SetUp();
-  EXPECT_EQ(r.ch.LeftPos, 512);
-  EXPECT_EQ(r.ch.RightPos, 512);
-  EXPECT_EQ(r.ch.LeftFixedPos, 512 * 1024);
-  EXPECT_EQ(r.ch.RightFixedPos, 512 * 1024);
-  r.ch.LeftPos = r.ch.RightPos = 7;
-  r.NextRow(Sample_Offset, 0);
-  r.SetUp();
-  EXPECT_EQ(r.ch.LeftPos, 512);
-  EXPECT_EQ(r.ch.RightFixedPos, 512 * 1024);
+  Track t(3);
+  t.Put(0, 48, Sample_Offset, 2);  // byte 512
+  t.Put(1, 48, Sample_Offset, 0);  // the last offset again
+  t.Put(2, 48);                    // a note without an offset starts at 0
+  t.To(3, 0);
+  const long row = 3 * Track::kTick / 2;
+  for (long n = 0; n < row; n++) {
+    ASSERT_EQ(t.Byte(n), (513 + n) % 100) << n;
+    ASSERT_EQ(t.Byte(row + n), (513 + n) % 100) << n;
+    ASSERT_EQ(t.Byte(2 * row + n), (1 + n) % 100) << n;
+  }
+  EXPECT_EQ(t.ch().LastStartPos, 512);
 
   Row none(Sample_Offset, 3);
   none.ch.Instrument = nullptr;
@@ -186,20 +226,68 @@ TEST(SampleOffset, SetsAndReusesTheOffset) {
   EXPECT_EQ(none.ch.LastStartPos, 0);
 }
 
+TEST(SampleOffset, ParameterIsLimitedToTheSampleLength) {
+  // The parameter, in units of 256 bytes, is compared with the length in bytes.
+  const struct {
+    int length, data, pos;
+  } cases[] = {{4000, 2, 512}, {3, 5, 768}, {3, 3, 768}, {1, 200, 256}};
+  for (auto c : cases) {
+    Row r(Sample_Offset, c.data);
+    r.sample.Length = c.length;
+    r.SetUp();
+    EXPECT_EQ(r.ch.LeftPos, c.pos) << c.length << " " << c.data;
+    EXPECT_EQ(r.ch.RightFixedPos, c.pos * 1024) << c.length << " " << c.data;
+    EXPECT_EQ(r.ch.LastStartPos, c.pos) << c.length << " " << c.data;
+  }
+}
+
 TEST(Tremolo, StartsAtTheMiddleAroundTheCellVolume) {
-  Model t(4, 1, 1);
-  t.SetSample(0, std::vector<int8_t>(64, 10), 0);
-  t.m->Samples[0].Volume = 20;
-  Note& cell = t.Cell(0, 0, 0);
-  cell = {&t.m->Samples[0], 48, Tremolo, 0x48, 40};
-  t.m->Play();
-  t.Block();
-  const Channel& ch = t.m->Channels[0];
-  EXPECT_EQ(ch.TremoloBase, 40);
-  EXPECT_EQ(ch.TremoloSpeed, 4);
-  EXPECT_EQ(ch.TremoloDepth, 8);
-  EXPECT_EQ(ch.TremoloPos, 32 + 4);  // one tick boundary (at 1764) lies in the first block
-  EXPECT_EQ(ch.Volume, 40);          // the sine is 0 at position 32
+  // Speed 8, depth 8 around the cell's volume 32: base + W x 8 / 64, truncated toward zero and held to
+  // 0 to 64, at positions 32, 40, ..., 56, 0, 8, 16 for the four waveforms.
+  const std::vector<int> expected[4] = {
+      {32, 54, 63, 54, 32, 10, 1},
+      {32, 40, 48, 56, 0, 8, 16},
+      {63, 63, 63, 63, 1, 1, 1},
+      {32, 40, 33, 41, 32, 40, 32},
+  };
+  for (int form = 0; form < 4; form++) {
+    Track t(8);
+    t.Put(0, 48, Tremolo_Waveform, form, 20);
+    t.Put(1, -1, Tremolo, 0x88, 32);  // the sample again, at the cell's volume rather than its own
+    t.To(1, 0);
+    EXPECT_EQ(t.ch().TremoloBase, 32);
+    EXPECT_EQ(t.ch().TremoloPos, 32);
+    std::vector<int> volumes;
+    for (int tick = 1; tick < 8; tick++) {
+      t.To(1, tick);
+      volumes.push_back(t.ch().Volume);
+    }
+    EXPECT_EQ(volumes, expected[form]) << form;
+  }
+}
+
+TEST(Tremolo, HeldWithinTheVolumeRange) {
+  // A square of depth 15 swings by 255 x 15 / 64 = 59: up at positions 32 to 56, down at position 0.
+  const struct {
+    int volume;
+    std::vector<int> expected;
+  } cases[] = {{60, {64, 64, 64, 64, 1}}, {10, {64, 64, 64, 64, 0}}};
+  for (const auto& c : cases) {
+    Track t(6);
+    t.Put(0, 48, Tremolo_Waveform, 2, c.volume);
+    t.Put(1, -1, Tremolo, 0x8F, 255, -1);
+    std::vector<int> volumes = t.Trace(2, Volume, 1);
+    EXPECT_EQ(std::vector<int>(volumes.begin() + 5, volumes.end()), c.expected) << c.volume;
+  }
+}
+
+TEST(Tremor, VolumeComesBackAtTheNextRow) {
+  Track t(3);
+  t.Put(0, 48, Tremor, 0x11, 50);
+  t.Put(1, -1, Tremor, 0x11, 255, -1);  // goes on with its counters
+  t.Put(2, -1, None, 0, 255, -1);       // the volume is back
+  t.Put(3, -1, Tremor, 0x11, 255, -1);  // starts afresh
+  EXPECT_EQ(t.Trace(4, Volume), (std::vector<int>{50, 50, 0, 50, 0, 0, 50, 50, 50, 50, 50, 0}));
 }
 
 TEST(Tremor, OnAndOffPhases) {
@@ -255,16 +343,62 @@ TEST(NoteCut, VolumeDropsAtTheTick) {
 }
 
 TEST(Vibrato, SwingsAroundTheBase) {
-  Row r(Vibrato, 8 * 4096 + 64);
-  r.ch.AmigaFreq = 1000;
-  r.SetUp();
-  EXPECT_EQ(r.ch.VibratoPos, 32);
-  EXPECT_EQ(r.ch.VibratoBase, 1000);
-  r.ch.TickStep();
-  EXPECT_EQ(r.ch.AmigaFreq, 1000);  // sine 0 at position 32
-  r.ch.TickStep();
-  EXPECT_EQ(r.ch.AmigaFreq, 1000 + MODSineWave[40] * 64 / 128);
-  EXPECT_EQ(r.ch.VibratoPos, 48);
+  // Speed 8, depth 64 around 1712: base + W x 64 / 128, truncated toward zero, at positions 32, 40, ...,
+  // 56, 0, 8, 16 for the four waveforms.
+  const std::vector<int> expected[4] = {
+      {1712, 1802, 1839, 1802, 1712, 1622, 1585},
+      {1712, 1744, 1776, 1808, 1584, 1616, 1648},
+      {1839, 1839, 1839, 1839, 1585, 1585, 1585},
+      {1714, 1747, 1716, 1750, 1712, 1744, 1712},
+  };
+  for (int form = 0; form < 4; form++) {
+    Track t(8);
+    t.Put(0, 48, Vibrato_Waveform, form);
+    t.Put(1, -1, Vibrato, 8 * 4096 + 64, 255, -1);
+    t.To(1, 0);
+    EXPECT_EQ(t.ch().VibratoPos, 32);
+    EXPECT_EQ(t.ch().VibratoBase, 1712);
+    std::vector<int> periods;
+    for (int tick = 1; tick < 8; tick++) {
+      t.To(1, tick);
+      periods.push_back(t.ch().AmigaFreq);
+    }
+    EXPECT_EQ(periods, expected[form]) << form;
+  }
+}
+
+TEST(Vibrato, GoesOnIntoTheNextRowOrEndsOnTheBase) {
+  Track t(3);
+  t.Put(0, 48, Vibrato, 8 * 4096 + 64);
+  t.Put(1, -1, Vibrato, 0, 255, -1);  // goes on from position 48, already at the row start
+  t.Put(2, -1, None, 0, 255, -1);     // back to the base, and no more swing
+  EXPECT_EQ(t.Trace(3, Period), (std::vector<int>{1712, 1712, 1802, 1839, 1839, 1802, 1712, 1712, 1712}));
+
+  // With the retrigger control set, a vibrato that goes on starts again at position 32.
+  Track r(3);
+  r.Put(0, 48, Vibrato_Waveform, 4);
+  r.Put(1, -1, Vibrato, 8 * 4096 + 64, 255, -1);
+  r.Put(2, -1, Vibrato, 0, 255, -1);
+  EXPECT_EQ(r.Trace(3, Period), (std::vector<int>{1712, 1712, 1712, 1712, 1712, 1802, 1712, 1712, 1802}));
+}
+
+TEST(Vibrato, VolumeSlideVariantKeepsOnlyAGoingVibrato) {
+  Track t(3);
+  t.Put(0, 48, Vibrato, 8 * 4096 + 64, 40);
+  t.Put(1, -1, Vibrato_Volume_Slide, 0x20, 255, -1);
+  t.Put(2, -1, Vibrato_Volume_Slide, 0x20, 255, -1);
+  t.Put(3, -1, None, 0, 255, -1);
+  t.Put(4, -1, Vibrato_Volume_Slide, 0x02, 255, -1);  // no vibrato runs: only the volume slides
+  std::vector<int> periods, volumes;
+  for (int r = 0; r < 5; r++)
+    for (int tick = 0; tick < 3; tick++) {
+      t.To(r, tick);
+      periods.push_back(t.ch().AmigaFreq);
+      volumes.push_back(t.ch().Volume);
+    }
+  EXPECT_EQ(periods, (std::vector<int>{1712, 1712, 1802, 1839, 1839, 1802, 1712, 1712, 1622, 1712, 1712, 1712,
+                                       1712, 1712, 1712}));
+  EXPECT_EQ(volumes, (std::vector<int>{40, 40, 40, 40, 42, 44, 44, 46, 48, 48, 48, 48, 48, 46, 44}));
 }
 
 // ---- Delayed notes, played through the engine ----
