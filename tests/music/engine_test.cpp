@@ -71,6 +71,40 @@ TEST(Engine, TempoSetsTheTickLength) {
   }
 }
 
+TEST(Engine, SetSpeedSetsTheRowLengthFromItsRow) {
+  Song s(4, 1);
+  s.Effect(0, 0, 1, Set_Speed, 3);
+  s.NoteAt(0, 1, 0);
+  s.NoteAt(0, 2, 2);
+  ASSERT_TRUE(s.m->Play());
+  std::vector<short> v;
+  for (int b = 0; b < 6; b++) {
+    std::vector<short> block = s.Block();
+    v.insert(v.end(), block.begin(), block.end());
+  }
+  EXPECT_EQ(s.m->MODSpeed, 3);
+  EXPECT_EQ(s.m->BytesARow, 3 * 1764);
+  // Row 1 starts at value 5292, row 2 at 10584; byte 100 at volume 64 comes out as 128 x 100.
+  for (int i = 0; i < 5293; i++) ASSERT_EQ(v[i], 0) << i;
+  EXPECT_EQ(v[5293], 12800);
+  for (int i = 5294; i < 10584; i += 2) ASSERT_EQ(v[i], 0) << i;
+  EXPECT_EQ(v[10584], 12800);  // channel 2 feeds the even values
+}
+
+TEST(Engine, GlobalVolumeScalesEveryChannelFromItsRow) {
+  const std::pair<int, int> cases[] = {{32, 6400}, {48, 9600}, {64, 12800}, {100, 12800}, {0, 0}};
+  for (auto [volume, value] : cases) {
+    Song s(4, 1);
+    s.Effect(0, 0, 1, Global_Volume, volume);
+    s.NoteAt(0, 0, 0);
+    s.m->Play();
+    std::vector<short> v = s.Block();
+    EXPECT_EQ(s.m->GlobalVolume, volume > 64 ? 64 : volume);
+    EXPECT_EQ(v[1], value) << volume;
+    EXPECT_EQ(v[2047], value) << volume;
+  }
+}
+
 TEST(Engine, ZeroSpeedTempoAndDelayAreIgnored) {
   const EffectEnum effects[] = {Set_Speed, Set_Tempo, Pattern_Delay};
   for (EffectEnum e : effects) {
@@ -100,6 +134,42 @@ TEST(Engine, PatternBreakGoesToDecimalRowOfTheNextOrder) {
     EXPECT_EQ(played[1], std::make_pair(0, 1));
     EXPECT_EQ(played[2], std::make_pair(1, row)) << std::hex << data;
   }
+}
+
+TEST(Engine, JumpWithABreakGoesToThatRowOfThatOrder) {
+  for (int jumpChannel : {0, 1}) {
+    Song s(4, 3, 2);
+    s.Effect(0, 1, jumpChannel, Pattern_Jump, 2);
+    s.Effect(0, 1, 1 - jumpChannel, Pattern_Break, 0x05);
+    s.m->Play();
+    auto played = s.PlayedRows(4);
+    ASSERT_EQ(played.size(), 4u);
+    EXPECT_EQ(played[2], std::make_pair(2, 5)) << jumpChannel;
+    EXPECT_EQ(played[3], std::make_pair(2, 6)) << jumpChannel;
+  }
+}
+
+TEST(Engine, BreakOrJumpToTheEndWithARowRestartsTheSong) {
+  // A break on the last order entry to row 10: the song goes on at row 10 of the first entry.
+  Song b(4, 2, 2);
+  b.Effect(0, 0, 0, Pattern_Break, 0);
+  b.Effect(1, 0, 0, Pattern_Break, 0x10);
+  b.m->Play();
+  const std::vector<std::pair<int, int>> broke = {{0, 0}, {1, 0}, {0, 10}, {0, 11}};
+  EXPECT_EQ(b.PlayedRows(4), broke);
+  EXPECT_EQ(b.m->MODStopping, 0);
+
+  // A jump to the end marker with a break to row 7.
+  Song j(4, 1, 2);
+  j.m->NoSequences = 3;
+  const uint8_t orders[] = {0, 0, 255};
+  std::memcpy(j.m->SequenceTable, orders, 3);
+  j.Effect(0, 0, 0, Pattern_Jump, 2);
+  j.Effect(0, 0, 1, Pattern_Break, 0x07);
+  j.m->Play();
+  const std::vector<std::pair<int, int>> jumped = {{0, 0}, {0, 7}, {0, 8}};
+  EXPECT_EQ(j.PlayedRows(3), jumped);
+  EXPECT_EQ(j.m->MODStopping, 0);
 }
 
 TEST(Engine, PatternLoopPlaysRowsThreeTimes) {
@@ -226,6 +296,26 @@ TEST(Engine, NotesThatCannotStart) {
     EXPECT_EQ(s.m->Channels[c].NotePlaying, 0) << c;
     EXPECT_EQ(s.m->Channels[c].AmigaFreq, 0) << c;
     EXPECT_EQ(s.m->Channels[c].NoteFlag.load(), 0) << c;
+  }
+}
+
+TEST(Engine, FinetuneSetsTheRateOfANoteThatStarts) {
+  // K x rate / 1712 / 44100 with K = 14318181 x 1024 / 8363: 8757 Hz steps 203, 7895 Hz 183, 8363 Hz 194.
+  const struct {
+    int data, rate, interval;
+  } cases[] = {{7, 8757, 203}, {8, 7895, 183}, {16, 8363, 194}};
+  for (auto c : cases) {
+    Song s(4, 1);
+    s.NoteAt(0, 0, 0);
+    s.Effect(0, 0, 0, Finetune, c.data);
+    s.Effect(0, 1, 0, Finetune, 0);  // no note: the rate stays
+    s.m->Play();
+    s.Block();  // the row start and the tick boundary at 1764
+    EXPECT_EQ(s.m->Channels[0].C4Speed, c.rate) << c.data;
+    EXPECT_EQ(s.m->Channels[0].Interval, c.interval) << c.data;
+    for (int b = 0; b < 5; b++) s.Block();
+    ASSERT_EQ(s.m->RowPos, 2);
+    EXPECT_EQ(s.m->Channels[0].C4Speed, c.rate) << c.data;
   }
 }
 
