@@ -136,6 +136,70 @@ TEST(Mixer, WaitStartsTheSampleLaterAndSkipsTicksWithinIt) {
   EXPECT_TRUE(std::all_of(partial.buffer.begin(), partial.buffer.end(), [](short v) { return v == 0; }));
 }
 
+TEST(Mixer, WaitOfPartOfATickShiftsTheRowPosition) {
+  // Bytes 0 to 127 at one byte a frame; every tick step halves the volume (-32 from 64, then 0). The row
+  // position moves on by the shorter wait of the two sides, and ticks fall every 100 values from it.
+  const struct {
+    int left, right, pan;
+    int start, tick1, tick2;  // first index of the sample, of volume 32 and of volume 0
+  } cases[] = {
+      {-30, -30, 0, 61, 101, 201},  // the wait ends 60 values into the row: the tick at 100 is 40 later
+      {-30, -50, 1, 100, 140, 240},  // side 1 waits 100 values, but the shift is the shorter 60
+      {-30, 5, 0, 61, 161, 241},     // one side not waiting: no shift, the tick 100 values after the start
+  };
+  std::vector<int8_t> ramp(128);
+  for (int i = 0; i < 128; i++) ramp[i] = int8_t(i);
+  for (auto c : cases) {
+    Mix m(ramp, 0);
+    m.ch.C4Speed = 44100;  // the tick's step stays 1024
+    m.ch.Pan = c.pan;
+    m.ch.LeftPos = c.left;
+    m.ch.RightPos = c.right;
+    m.ch.LeftFixedPos = c.left * 1024;
+    m.ch.RightFixedPos = c.right * 1024;
+    m.ch.VolumeSlide = 1;
+    m.ch.VolumeSlideLevel = -32;
+    m.Run(0, 240, 0, 100);
+    for (int i = 0; i < 240; i++) {
+      const int byte = (i - c.start) / 2 + 1;
+      const int expected = (i - c.start) % 2 != 0 || i < c.start ? 0 : i < c.tick1 ? byte : i < c.tick2 ? byte / 2 : 0;
+      ASSERT_EQ(m.buffer[i], expected) << "case " << c.left << " " << c.right << ", value " << i;
+    }
+  }
+}
+
+TEST(Mixer, OneShotEndingBeforeATickTakesTheTickStepThere) {
+  // Bytes 0 to 9 at one byte a frame, ticks every 40 values, -8 of volume at each tick step. The sample
+  // ends after 10 frames (20 values), before the tick at 40: its tick step happens there and then.
+  std::vector<int8_t> ramp(10);
+  for (int i = 0; i < 10; i++) ramp[i] = int8_t(i);
+  Mix once(ramp);
+  once.ch.C4Speed = 44100;
+  once.ch.VolumeSlide = 1;
+  once.ch.VolumeSlideLevel = -8;
+  once.Run(0, 100, 0, 40);
+  EXPECT_EQ(once.ch.Volume, 56);
+  EXPECT_EQ(once.ch.NotePlaying, 0);
+  for (int i = 21; i < 100; i++) ASSERT_EQ(once.buffer[i], 0) << i;
+
+  // A retrigger at every tick restarts the sample each time it ends: 10 frames at 64, 10 at 56 (tick
+  // step at value 20, the next tick now due at 80), 10 at 48 (tick step at value 40), then the run's
+  // last stretch ends with the sample.
+  Mix again(ramp);
+  again.ch.C4Speed = 44100;
+  again.ch.VolumeSlide = 1;
+  again.ch.VolumeSlideLevel = -8;
+  again.ch.Retrigger = again.ch.RetrigCounter = 1;
+  again.Run(0, 100, 0, 40);
+  for (int i = 0; i < 100; i++) {
+    const int stretch = i / 20, frame = (i % 20) / 2, volume = 64 - 8 * stretch;
+    const int expected = i % 2 == 0 || stretch > 2 || frame == 9 ? 0 : volume * (frame + 1) / 64;
+    ASSERT_EQ(again.buffer[i], expected) << i;
+  }
+  EXPECT_EQ(again.ch.Volume, 48);
+  EXPECT_EQ(again.ch.NotePlaying, 0);
+}
+
 TEST(Mixer, TickBoundaryOnTheRunStartIsNotProcessed) {
   Mix m(std::vector<int8_t>(4000, 1), 0);
   m.ch.VolumeSlide = 1;
@@ -210,6 +274,33 @@ TEST(Mixer, EndOfSampleStartsAPendingDelayedNote) {
   EXPECT_EQ(m.ch.NotePlaying, 1);
 }
 
+TEST(Mixer, DelayedNoteAfterItsTickGoesOnFromTheFramesSinceThen) {
+  // The old sample ends at value 6, where the tick step counts the delay down to 1; at the run's end
+  // (value 100) the delayed note's tick (2, at value 80) has passed 10 frames ago.
+  Mix m({1, 2, 3});
+  m.ch.C4Speed = 44100;
+  std::vector<int8_t> ramp(64);
+  for (int i = 0; i < 64; i++) ramp[i] = int8_t(i);
+  Sample next;
+  next.Length = 64;
+  next.Data = new char[64];
+  std::memcpy(next.Data, ramp.data(), 64);
+  m.ch.NoteDelay = 2;
+  m.ch.EffectData = 2;
+  m.ch.NewInstrument = &next;
+  m.ch.NewAmigaFreq = 1712;
+  m.ch.NewVolume = 64;
+  m.Run(0, 100, 0, 40);
+  EXPECT_EQ(m.ch.Instrument, &next);
+  EXPECT_EQ(m.ch.NoteDelay, 0);
+  EXPECT_EQ(m.ch.LeftPos, 10);
+  EXPECT_EQ(m.ch.RightPos, 10);
+  EXPECT_EQ(m.ch.LeftFixedPos, 10 * 1024);
+  EXPECT_EQ(m.ch.NotePlaying, 1);
+  m.Run(100, 20, 100, 40);
+  for (int i = 101; i < 120; i += 2) EXPECT_EQ(m.buffer[i], 11 + (i - 101) / 2) << i;
+}
+
 TEST(Step, RateAndPeriodGiveTheFixedPointStep) {
   Channel ch;
   ch.C4Speed = 8363;
@@ -218,7 +309,7 @@ TEST(Step, RateAndPeriodGiveTheFixedPointStep) {
   EXPECT_EQ(ch.Interval, 194);  // 8363 Hz at 44100 Hz is 0.19 bytes a frame
   ch.AmigaFreq = 214;
   ch.UpdateInterval();
-  EXPECT_EQ(ch.Interval, static_cast<int>(14318181.0L * 1024 / 8363 * 8363 / 214 / 44100));
+  EXPECT_EQ(ch.Interval, 1553);  // 14318181 x 1024 / 214 / 44100 = 1553.59
   ch.C4Speed = 0x7fffffff;
   ch.AmigaFreq = 14;
   ch.UpdateInterval();
