@@ -73,7 +73,7 @@ struct Track : Model {
     return seen;
   }
   // The byte channel 0 played in frame n of the song.
-  int Byte(long n) const { return values[size_t(2 * n + 1)] / 128; }
+  int Byte(long n) const { return values.at(size_t(2 * n + 1)) / 128; }
 };
 
 int Volume(const Channel& ch) { return ch.Volume; }
@@ -333,13 +333,21 @@ TEST(Retrigger, VolumeCodes) {
 }
 
 TEST(NoteCut, VolumeDropsAtTheTick) {
-  Row r(Note_Cut, 2);
-  r.ch.Volume = 30;
-  r.SetUp();
-  r.ch.TickStep();
-  EXPECT_EQ(r.ch.Volume, 30);
-  r.ch.TickStep();
-  EXPECT_EQ(r.ch.Volume, 0);
+  const struct {
+    int data;
+    std::vector<int> volumes;  // after ticks 1 to 5
+  } cases[] = {{2, {30, 0, 0, 0, 0}}, {1, {0, 0, 0, 0, 0}}, {5, {30, 30, 30, 30, 0}}, {0, {30, 30, 30, 30, 30}}};
+  for (const auto& c : cases) {
+    Row r(Note_Cut, c.data);
+    r.ch.Volume = 30;
+    r.SetUp();
+    std::vector<int> volumes;
+    for (int t = 1; t < 6; t++) {
+      r.ch.TickStep();
+      volumes.push_back(r.ch.Volume);
+    }
+    EXPECT_EQ(volumes, c.volumes) << c.data;
+  }
 }
 
 TEST(Vibrato, SwingsAroundTheBase) {
@@ -405,61 +413,61 @@ TEST(Vibrato, VolumeSlideVariantKeepsOnlyAGoingVibrato) {
 
 namespace {
 
-// Two looping samples of constant value: 50 (the old note) and 100 (the delayed one).
-struct DelaySong : Model {
-  DelaySong() : Model(4, 2, 1) {
-    SetSample(0, std::vector<int8_t>(64, 50), 0);
-    SetSample(1, std::vector<int8_t>(64, 100), 0);
-  }
-  std::vector<short> Values(int blocks) {
-    std::vector<short> all;
-    for (int b = 0; b < blocks; b++) {
-      std::vector<short> v = Block();
-      all.insert(all.end(), v.begin(), v.end());
-    }
-    return all;
-  }
-};
-
-constexpr int kRow = 10584;  // values in a row at speed 6
-constexpr short kOld = 50 * 128, kNew = 100 * 128;
+constexpr long kRowFrames = 6 * Track::kTick / 2;  // frames in a row at speed 6
 
 }  // namespace
 
 TEST(NoteDelay, OnASoundingChannelTheNewNoteStartsAtItsTick) {
-  DelaySong s;
-  s.Cell(0, 0, 0) = {&s.m->Samples[0], 48, None, 0, 255};
-  s.Cell(0, 1, 0) = {&s.m->Samples[1], 48, Note_Delay, 3, 255};
-  s.m->Play();
-  std::vector<short> v = s.Values(11);
-  EXPECT_EQ(v[kRow - 1], kOld);
-  EXPECT_EQ(v[kRow + 1], kOld);  // the old note plays on into the row
-  const int tick3 = kRow + 3 * 1764;
-  EXPECT_EQ(v[tick3 - 1], kOld);
-  // At the tick the sample restarts at 0 and the new sample's data is taken from the next run on.
-  EXPECT_EQ(v[(tick3 / 2048 + 1) * 2048 + 1], kNew);
-  EXPECT_EQ(s.m->Channels[0].Instrument, &s.m->Samples[1]);
+  Track t(6);
+  t.Put(0, 48);
+  t.Put(1, 48, Note_Delay, 3, 255, 1);
+  t.To(2, 0);
+  // The old note plays on from where it was until the tick-3 boundary (frame 9918), where the sample
+  // restarts at 0; the new sample's bytes are read from the next run (the block at frame 10240) on.
+  const long tick3 = kRowFrames + 3 * Track::kTick / 2;
+  for (long n = 0; n < tick3; n++) ASSERT_EQ(t.Byte(n), (n + 1) % 100) << n;
+  for (long n = tick3; n < 10240; n++) ASSERT_EQ(t.Byte(n), (n - tick3 + 1) % 100) << n;
+  for (long n = 10240; n < 2 * kRowFrames; n++) ASSERT_EQ(t.Byte(n), -((n - tick3 + 1) % 100)) << n;
+  EXPECT_EQ(t.ch().Instrument, &t.m->Samples[1]);
   // The first note 1; the delayed cell 2 (instrument on a channel with a period, note) and 1 (set-up).
-  EXPECT_EQ(s.m->Channels[0].NoteFlag.load(), 4);
+  EXPECT_EQ(t.ch().NoteFlag.load(), 4);
 }
 
 TEST(NoteDelay, BeyondTheRowDropsTheNote) {
-  DelaySong s;
-  s.Cell(0, 0, 0) = {&s.m->Samples[0], 48, None, 0, 255};
-  s.Cell(0, 1, 0) = {&s.m->Samples[1], 48, Note_Delay, 7, 255};
-  s.m->Play();
-  std::vector<short> v = s.Values(10);  // up to just before row 2
-  for (int i = kRow + 1; i < 10 * 2048; i += 2) ASSERT_EQ(v[i], kOld) << i;
-  EXPECT_EQ(s.m->Channels[0].Instrument, &s.m->Samples[0]);
-  EXPECT_EQ(s.m->Channels[0].NoteDelay, 0);
+  Track t(6);
+  t.Put(0, 48);
+  t.Put(1, 48, Note_Delay, 7, 255, 1);
+  t.To(1, 5);
+  for (long n = 0; n < 2 * kRowFrames - 1024; n++) ASSERT_EQ(t.Byte(n), (n + 1) % 100) << n;
+  EXPECT_EQ(t.ch().Instrument, &t.m->Samples[0]);
+  EXPECT_EQ(t.ch().NoteDelay, 0);
 }
 
 TEST(NoteDelay, OnASilentChannelTheNoteStartsWithTheNextRow) {
-  DelaySong s;
-  s.Cell(0, 1, 0) = {&s.m->Samples[1], 48, Note_Delay, 2, 255};
-  s.m->Play();
-  std::vector<short> v = s.Values(11);
-  for (int i = 0; i < 2 * kRow + 1; i++) ASSERT_EQ(v[i], 0) << i;
-  EXPECT_EQ(v[2 * kRow + 1], kNew);
-  EXPECT_EQ(s.m->Channels[0].NoteFlag.load(), 2);  // the note, then the delay's set-up
+  Track t(6);
+  t.Put(1, 48, Note_Delay, 2, 255, 1);
+  t.To(2, 1);
+  for (long n = 0; n < 2 * kRowFrames; n++) ASSERT_EQ(t.Byte(n), 0) << n;
+  for (long n = 2 * kRowFrames; n < 2 * kRowFrames + 300; n++)
+    ASSERT_EQ(t.Byte(n), -((n - 2 * kRowFrames + 1) % 100)) << n;
+  EXPECT_EQ(t.ch().NoteFlag.load(), 2);  // the note, then the delay's set-up
+}
+
+TEST(NoteDelay, NoteOffWithADelayLeavesTheChannelAsItWas) {
+  // A sounding channel goes on with its note, and the set-up counts it once.
+  Track t(6);
+  t.Put(0, 48);
+  t.Put(1, -2, Note_Delay, 3, 255, -1);
+  t.To(2, 0);
+  for (long n = 0; n < 2 * kRowFrames; n++) ASSERT_EQ(t.Byte(n), (n + 1) % 100) << n;
+  EXPECT_EQ(t.ch().NotePlaying, 1);
+  EXPECT_EQ(t.ch().NoteFlag.load(), 2);
+
+  // A silent channel stays silent and counts nothing.
+  Track q(6);
+  q.Put(1, -2, Note_Delay, 3, 255, -1);
+  q.To(2, 0);
+  EXPECT_EQ(q.ch().NotePlaying, 0);
+  EXPECT_EQ(q.ch().NoteFlag.load(), 0);
+  EXPECT_TRUE(AllZero(q.values));
 }
