@@ -50,6 +50,11 @@ void Channel::PortamentoStep() {
   }
 }
 
+// Tremor holds the parameter plus 0x11: (x + 1) x 16 + (y + 1). An off-time y of 15 carries into the
+// on-time, so the two are taken apart from one less.
+int TremorOnTicks(int tremor) { return (tremor - 1) / 16; }
+int TremorOffTicks(int tremor) { return (tremor - 1) % 16 + 1; }
+
 int Channel::VibratoPeriod() const {
   return VibratoBase + Waveform(VibratoWaveForm, VibratoPos) * VibratoDepth / 128;
 }
@@ -185,7 +190,11 @@ void Channel::RowStartEffect(const Note& cell, int MODSpeed, int BytesATick) {
       break;
     case EffectEnum::Sample_Offset: {
       if (!Instrument) break;  // no sample to place the position in
-      const int limited = ED > Instrument->Length ? Instrument->Length : ED;
+      // An offset beyond the longest sample a reader gives ends any sample as surely, and keeps the fixed
+      // positions inside 32 bits.
+      constexpr int kMaxOffset = MaxSampleLength / 256;
+      int limited = ED > Instrument->Length ? Instrument->Length : ED;
+      if (limited > kMaxOffset) limited = kMaxOffset;
       if (limited) LastStartPos = limited * 256;
       LeftPos = RightPos = LastStartPos;
       LeftFixedPos = LeftPos * 1024;
@@ -200,8 +209,8 @@ void Channel::RowStartEffect(const Note& cell, int MODSpeed, int BytesATick) {
     case EffectEnum::Tremor:
       if (ED) Tremor = ED + 0x11;
       if (TremorVolume == 0) {
-        TremorOnCount = Tremor / 16 - 1;
-        TremorOffCount = Tremor % 16;
+        TremorOnCount = TremorOnTicks(Tremor) - 1;
+        TremorOffCount = TremorOffTicks(Tremor);
       }
       TremorOn = 1;
       TremorVolume = Volume;

@@ -114,7 +114,9 @@ void MOD::RowStart() {
         break;
       case Set_Tempo:
         if (ED > 0) {
-          MODBPM = ED;
+          // Beyond this tempo a tick would hold less than one stereo frame.
+          const int fastest = OutputFrequency * 5 / 2;
+          MODBPM = ED > fastest ? fastest : ED;
           ComputeTiming();
         }
         break;
@@ -149,7 +151,8 @@ void MOD::RowStart() {
       case Pattern_Delay:
         if (ED > 0) {
           PatternDelay = MODSpeed;
-          MODSpeed = MODSpeed * ED > MaxSpeed ? MaxSpeed : MODSpeed * ED;
+          const int factor = ED > MaxSpeed ? MaxSpeed : ED;  // MODSpeed x factor then fits in 32 bits
+          MODSpeed = MODSpeed * factor > MaxSpeed ? MaxSpeed : MODSpeed * factor;
           ComputeTiming();
         }
         break;

@@ -182,8 +182,8 @@ void Channel::TickStep() {
     } else {
       vol = 0;
       if (TremorOffCount == 0) {
-        TremorOnCount = Tremor / 16;
-        TremorOffCount = Tremor % 16;
+        TremorOnCount = TremorOnTicks(Tremor);
+        TremorOffCount = TremorOffTicks(Tremor);
       }
       TremorOffCount -= 1;
     }

@@ -195,6 +195,9 @@ int PERIOD_TO_NOTE(int Period);
 int Waveform(int form, int pos);
 // The volume after a retrigger volume code (1 to 15) has acted on it, before limiting to 0 to 64.
 int RetriggerVolume(int code, int volume);
+// The on and off ticks of a tremor cycle from a channel's Tremor value.
+int TremorOnTicks(int tremor);
+int TremorOffTicks(int tremor);
 
 // Called by the MOD reader for a cell naming a sample beyond the table; ends the program through Quit.
 // A harness that must survive such files (the fuzzer) points it at a function that returns, and the

@@ -230,7 +230,9 @@ TEST(SampleOffset, ParameterIsLimitedToTheSampleLength) {
   // The parameter, in units of 256 bytes, is compared with the length in bytes.
   const struct {
     int length, data, pos;
-  } cases[] = {{4000, 2, 512}, {3, 5, 768}, {3, 3, 768}, {1, 200, 256}};
+  } cases[] = {{4000, 2, 512}, {3, 5, 768}, {3, 3, 768}, {1, 200, 256},
+               // Beyond what a file can give: held to the end of the longest sample, 1 << 20 bytes.
+               {1 << 20, 8192, 1 << 20}, {1 << 20, 0x7FFFFFFF, 1 << 20}, {0x7FFFFFFF, 1 << 24, 1 << 20}};
   for (auto c : cases) {
     Row r(Sample_Offset, c.data);
     r.sample.Length = c.length;
@@ -291,16 +293,33 @@ TEST(Tremor, VolumeComesBackAtTheNextRow) {
 }
 
 TEST(Tremor, OnAndOffPhases) {
-  Row r(Tremor, 0x11);
-  r.ch.Volume = 50;
-  r.SetUp(8);
-  std::vector<int> volumes = {r.ch.Volume};
-  for (int t = 1; t < 8; t++) {
-    r.ch.TickStep();
-    volumes.push_back(r.ch.Volume);
+  // On-time x and off-time y: x + 1 ticks on and y + 1 silent, the first silent phase one tick longer.
+  const auto phases = [](std::vector<std::pair<int, int>> runs) {
+    std::vector<int> v;
+    for (auto [volume, ticks] : runs) v.insert(v.end(), ticks, volume);
+    return v;
+  };
+  const struct {
+    int data, speed;
+    std::vector<int> volumes;  // ticks 0 to speed - 1
+  } cases[] = {
+      {0x11, 8, {50, 50, 0, 0, 0, 50, 50, 0}},
+      {0x1F, 40, phases({{50, 2}, {0, 17}, {50, 2}, {0, 16}, {50, 2}, {0, 1}})},
+      {0x0F, 20, phases({{50, 1}, {0, 17}, {50, 1}, {0, 1}})},
+      {0xF0, 36, phases({{50, 16}, {0, 2}, {50, 16}, {0, 1}, {50, 1}})},
+      {0xFF, 70, phases({{50, 16}, {0, 17}, {50, 16}, {0, 16}, {50, 5}})},
+  };
+  for (const auto& c : cases) {
+    Row r(Tremor, c.data);
+    r.ch.Volume = 50;
+    r.SetUp(c.speed);
+    std::vector<int> volumes = {r.ch.Volume};
+    for (int t = 1; t < c.speed; t++) {
+      r.ch.TickStep();
+      volumes.push_back(r.ch.Volume);
+    }
+    EXPECT_EQ(volumes, c.volumes) << std::hex << c.data;
   }
-  const std::vector<int> expected = {50, 50, 0, 0, 0, 50, 50, 0};
-  EXPECT_EQ(volumes, expected);
 }
 
 TEST(Retrigger, RestartsEveryIntervalAndChangesVolumeEveryTick) {

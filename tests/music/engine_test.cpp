@@ -60,14 +60,18 @@ TEST(Engine, TimingAt125BpmAndSpeed6) {
 }
 
 TEST(Engine, TempoSetsTheTickLength) {
-  const std::pair<int, int> cases[] = {{150, 1470}, {144, 1530}, {125, 1764}, {255, 864}};
+  // Tempos beyond 110250 would give ticks of no length: they are held to 110250, a tick of one frame.
+  const std::pair<int, int> cases[] = {{150, 1470}, {144, 1530},    {125, 1764},    {255, 864}, {1, 220500},
+                                       {110250, 2}, {110251, 2}, {1 << 30, 2}};
   for (auto [tempo, bytes] : cases) {
     Song s(4, 1);
     s.Effect(0, 0, 2, Set_Tempo, tempo);
+    s.NoteAt(0, 0, 0);
     s.m->Play();
     s.Block();
     EXPECT_EQ(s.m->BytesATick, bytes) << tempo;
     EXPECT_EQ(s.m->BytesARow, bytes * 6) << tempo;
+    s.Block();
   }
 }
 
@@ -198,6 +202,22 @@ TEST(Engine, PatternDelayLengthensOneRow) {
   EXPECT_EQ(blocks, 18 * 1764 / 2048 + 1);  // the block in which row 1 starts
   EXPECT_EQ(s.m->MODSpeed, 6);
   EXPECT_EQ(s.m->BytesARow, 6 * 1764);
+}
+
+TEST(Engine, SpeedsAndDelaysBeyondTheReadersAreHeldToTheLongestRow) {
+  const struct {
+    EffectEnum effect;
+    int data, restored;
+  } cases[] = {{Set_Speed, 1 << 30, 0}, {Pattern_Delay, 1 << 30, 6}, {Pattern_Delay, 0x7FFFFFFF, 6}};
+  for (auto c : cases) {
+    Song s(4, 1);
+    s.Effect(0, 0, 1, c.effect, c.data);
+    s.m->Play();
+    s.Block();
+    EXPECT_EQ(s.m->MODSpeed, MaxSpeed) << c.effect << " " << c.data;
+    EXPECT_EQ(s.m->BytesARow, MaxSpeed * 1764) << c.effect << " " << c.data;
+    EXPECT_EQ(s.m->PatternDelay, c.restored) << c.effect << " " << c.data;
+  }
 }
 
 TEST(Engine, SongEndPlaysTheLastRowThenSilenceForEver) {
