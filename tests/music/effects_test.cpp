@@ -1,5 +1,6 @@
-// effects_test.cpp: the row-start set-up of each effect and the per-tick steps that carry it out:
-// volume slides, portamentos, arpeggio, sample offset, tremolo, tremor, retrigger and delayed notes.
+// effects_test.cpp: the row-start set-up of each effect, the per-tick steps that carry it out and the end
+// of it at the next row start: volume slides, portamentos, arpeggio, sample offset, tremolo, tremor,
+// retrigger, note cut, vibrato and delayed notes, most of them played through the engine.
 #include <gtest/gtest.h>
 
 #include "tests/music/fixtures.h"
@@ -61,7 +62,7 @@ struct Track : Model {
       rendered += 2048;
     }
   }
-  // What `get` reads of channel 0 at each of the given ticks of the first `rows` rows.
+  // What `get` reads of channel 0 at ticks firstTick to speed - 1 of each of the first `rows` rows.
   template <class F>
   std::vector<int> Trace(int rows, F get, int firstTick = 0) {
     std::vector<int> seen;
