@@ -262,13 +262,32 @@ TEST_F(VesaTest, SetModeWithoutModeInformationIsReported) {
 }
 
 TEST_F(VesaTest, RegistrationSurvivesAllocationFailures) {
-  start("vbe2");
-  static int calls;
-  calls = 0;
-  Sys_Malloc = [](size_t n) -> void* { return ++calls % 2 == 0 ? nullptr : std::malloc(n); };
-  Vid_Init();  // every other allocation fails: some modes are lost, nothing leaks
-  Sys_Malloc = std::malloc;
-  for (VidMode* m = vidList; m; m = m->next) EXPECT_NE(m->extraInfo, nullptr);
+  start("vbe2");  // lists 320x200, 640x480 and 800x600, each with 15 and then 16 bits
+  // The card's name, the second copy of mode information (320x200x16's) and the fourth list entry
+  // (800x600x15's, as 320x200x16 made none) cannot be had: those two modes are lost, the other four
+  // are registered, and nothing leaks.
+  static int infoCopies, entries;
+  infoCopies = entries = 0;
+  HeapLedger::install([](size_t n) {
+    if (n == sizeof(VesaModeInfo)) return ++infoCopies == 2;
+    if (n == sizeof(VidMode)) return ++entries == 4;
+    return true;
+  });
+  testing::internal::CaptureStdout();
+  Vid_Init();
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("Video Card Found: \n"), std::string::npos) << out;
+  EXPECT_EQ(registeredNames(),
+            (std::vector<std::string>{"VESA 800x600 16 bpp", "VESA 640x480 16 bpp", "VESA 640x480 15 bpp",
+                                      "VESA 320x200 15 bpp"}))
+      << "a failed allocation must lose only its own mode";
+  for (VidMode* m = vidList; m; m = m->next) {
+    ASSERT_NE(m->extraInfo, nullptr) << m->name;
+    EXPECT_EQ(static_cast<VesaModeInfo*>(m->extraInfo)->XResolution, m->width) << m->name;
+  }
+  EXPECT_STREQ(Sys_LastError(), "Vid_SetExtraInfo(): Out of memory");
+  Vid_Shutdown();
+  EXPECT_TRUE(HeapLedger::live.empty()) << HeapLedger::live.size() << " blocks of the lost modes leaked";
 }
 
 }  // namespace

@@ -90,7 +90,7 @@ TEST_F(VidTest, MenuPagesByTwentyAndRepeatsThePromptUntilAnIndexIsValid) {
   ASSERT_NE(chosen, nullptr);
   EXPECT_EQ(chosen, vidList);  // 0 is the most recently registered mode
   EXPECT_STREQ(chosen->name, "mode 44");
-  ASSERT_GE(console.linesAtRead.size(), 2u);
+  ASSERT_GE(console.linesAtRead.size(), 3u);
   EXPECT_EQ(console.linesAtRead[0], 20);  // the key waits come after lines 20 and 40
   EXPECT_EQ(console.linesAtRead[1], 40);
   EXPECT_EQ(console.linesAtRead[2], 45);
