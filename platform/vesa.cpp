@@ -213,7 +213,7 @@ void VideoCard::controllerInfo(RealModeRegs& r) {
     put32(info, uint32_t(Ctl::OemString), farPtr(kRomSegment, kRomOemOffset));
   }
   machine_.memory().write(block, info, vbe2Block ? 512 : 256);
-  r.set_ax(kVbeOk);
+  r.set_ax(profile_.controllerFails ? kVbeFailed : kVbeOk);
 }
 
 const VideoModeSpec* VideoCard::findMode(uint16_t number) const {
@@ -258,7 +258,9 @@ void VideoCard::modeInfo(RealModeRegs& r) {
   }
   if (profile_.linear) put32(b, uint32_t(Mi::PhysBase), profile_.linearBase);
   machine_.memory().write(uint32_t(r.es) * 16 + r.di(), b, sizeof b);
-  r.set_ax(kVbeOk);
+  bool fails = std::find(profile_.failingQueries.begin(), profile_.failingQueries.end(), m->number) !=
+               profile_.failingQueries.end();
+  r.set_ax(fails ? kVbeFailed : kVbeOk);
 }
 
 void VideoCard::setVbeMode(RealModeRegs& r) {

@@ -40,6 +40,9 @@ struct VideoCardProfile {
   std::string oem = "zelvo emulated VGA";
   std::vector<VideoModeSpec> modes;
   std::vector<uint16_t> failingModes;  // VBE 0x4F02 refuses these
+  // Faulty BIOS answers for tests: a failure status after filling in the block as usual.
+  bool controllerFails = false;          // VBE 0x4F00
+  std::vector<uint16_t> failingQueries;  // VBE 0x4F01 for these modes
 };
 
 // The named profiles of ZELVO_VIDEO_CARD; false when the name is none of them.

@@ -62,8 +62,10 @@ TEST_F(VesaTest, RegistersOnlySupportedDirectColourModesNewestFirst) {
       {0x120, 640, 480, 16, 4, 3},                 // planar
       {0x108, 80, 60, 16, 1, 0, false},            // text
       {0x121, 800, 600, 16, 1, 6, true, false},    // not supported
+      {0x117, 1024, 768, 16},                      // its query fails
       {0x11A, 1280, 1024, 16},
   });
+  p.failingQueries = {0x117};
   start(p);
   Vid_Init();
   EXPECT_EQ(registeredNames(),
@@ -113,10 +115,21 @@ TEST_F(VesaTest, VersionTestPassesOneTwoAndRefusesOneOne) {
 }
 
 TEST_F(VesaTest, BiosWithoutVbeRegistersNothingAndSaysSo) {
-  start("novbe");
-  Vid_Init();
-  EXPECT_EQ(vidList, nullptr);
-  EXPECT_STREQ(Sys_LastError(), "Vesa_Init(): No VESA detected.\n");
+  // A BIOS that leaves the signature as it was, and one that writes "VESA" but answers a failure.
+  pc::VideoCardProfile failing;
+  pc::videoCardProfile("vbe2", &failing);
+  failing.controllerFails = true;
+  for (bool signed_ : {false, true}) {
+    if (signed_) {
+      start(failing);
+    } else {
+      start("novbe");
+    }
+    Vid_Init();
+    EXPECT_EQ(vidList, nullptr) << (signed_ ? "a failure status" : "no signature") << " registers modes";
+    EXPECT_STREQ(Sys_LastError(), "Vesa_Init(): No VESA detected.\n") << signed_;
+    TearDown();
+  }
 }
 
 TEST_F(VesaTest, FailedControllerQueryRegistersNothing) {
@@ -232,14 +245,69 @@ TEST_F(VesaTest, NoWriteWindowOrARefusedModeSetFails) {
   Vid_Init();
   EXPECT_FALSE(Vid_SetMode(Vid_SelectMode(320, 200, 16)));
   EXPECT_EQ(writeWin, none);
+  EXPECT_EQ(card->modeSets(), 0);
   TearDown();
 
-  pc::VideoCardProfile refused = profileWith({{0x10E, 320, 200, 16}});
-  refused.failingModes = {0x10E};
-  start(refused);
-  Vid_Init();
-  EXPECT_FALSE(Vid_SetMode(Vid_SelectMode(320, 200, 16)));
-  EXPECT_EQ(card->vbeMode(), nullptr);
+  // The set-mode call is refused on either path: false, and the path's present function stays.
+  for (bool linear : {true, false}) {
+    pc::VideoCardProfile refused = profileWith({{0x10E, 320, 200, 16}});
+    refused.linear = linear;
+    refused.failingModes = {0x10E};
+    start(refused);
+    Vid_Init();
+    EXPECT_FALSE(Vid_SetMode(Vid_SelectMode(320, 200, 16))) << (linear ? "linear" : "banked");
+    EXPECT_EQ(card->vbeMode(), nullptr);
+    EXPECT_EQ(Vid_ShowBuff, linear ? Vesa_CopyBufferToLinear : Vesa_CopyBufferToBanked) << linear;
+    TearDown();
+  }
+}
+
+TEST_F(VesaTest, WithoutADescriptorForTheBankedWindowTheModeSetFails) {
+  // A banked card whose one descriptor is refused, and a linear card that is refused both.
+  struct Case { const char* profile; int refusals; };
+  for (Case c : {Case{"vbe12", 1}, Case{"vbe2", 2}}) {
+    start(c.profile);
+    Vid_Init();
+    machine->failNext(pc::Machine::Service::AllocDescriptor, c.refusals);
+    EXPECT_FALSE(Vid_SetMode(Vid_SelectMode(320, 200, 16))) << c.profile;
+    EXPECT_EQ(card->modeSets(), 0) << c.profile << ": the BIOS was asked to set the mode";
+    EXPECT_EQ(bankedBuffer_ds, -1) << c.profile;
+    EXPECT_EQ(linearBuffer_ds, -1) << c.profile;
+    TearDown();
+  }
+}
+
+// The descriptors that the host can still hand out (each is given back at once).
+int freeDescriptors() {
+  std::vector<int> taken;
+  for (int d; (d = dpmi_alloc_descriptor()) != -1;) taken.push_back(d);
+  for (int d : taken) dpmi_free_descriptor(d);
+  return int(taken.size());
+}
+
+TEST_F(VesaTest, SecondModeSetReplacesTheFirstModesFrameAndDescriptor) {
+  for (const char* profile : {"vbe2", "vbe12"}) {
+    start(profile);
+    HeapLedger::install();
+    setAndInstall(640, 480, 16);
+    size_t blocksAfterFirst = HeapLedger::live.size();
+    int freeAfterFirst = freeDescriptors();
+    ASSERT_TRUE(Vid_SetMode(Vid_SelectMode(320, 200, 16))) << profile;
+    EXPECT_EQ(freeDescriptors(), freeAfterFirst) << profile << ": the first mode's descriptor was kept";
+    EXPECT_EQ(HeapLedger::live.size(), blocksAfterFirst) << profile << ": the first default frame was kept";
+    ASSERT_NE(defaultBuffer, nullptr);
+    EXPECT_EQ(vid_bitmap, defaultBuffer) << profile << ": the user frame of the first mode stayed installed";
+    EXPECT_EQ(defaultBuffer->width, 320);
+    EXPECT_EQ(defaultBuffer->height, 200);
+    EXPECT_EQ(card->vbeMode()->number, 0x10E);
+    frame_ = patternFrame(128000);
+    bitmap_ = Bitmap{320, 200, 2, 640, 128000, frame_.data()};
+    ASSERT_TRUE(Vid_SetBuffer(&bitmap_));
+    Vid_ShowBuff();
+    EXPECT_TRUE(videoMemoryHoldsFrame(640)) << profile;
+    EXPECT_EQ(card->framesShown(), 1u) << profile;
+    TearDown();
+  }
 }
 
 TEST_F(VesaTest, WindowChoiceFollowsTheWindowAttributes) {

@@ -135,6 +135,23 @@ TEST_F(VidTest, SetModeInstallsADefaultFrameAndRefusesFramesOfAnotherSize) {
   EXPECT_EQ(vid_buffer, nullptr);
 }
 
+TEST_F(VidTest, ClearModeForgetsTheModeAndReleasesItsDefaultFrame) {
+  addMode("vga", 640, 480, 16, 1);
+  HeapLedger::install();
+  ASSERT_TRUE(Vid_SetMode(vidList));
+  ASSERT_FALSE(HeapLedger::live.empty());
+  Vid_ClearMode();
+  EXPECT_EQ(vid_currMode, nullptr);
+  EXPECT_EQ(vid_bitmap, nullptr) << "the frame stayed installed";
+  EXPECT_EQ(vid_buffer, nullptr);
+  EXPECT_EQ(defaultBuffer, nullptr);
+  EXPECT_TRUE(HeapLedger::live.empty()) << "the default frame was not released";
+  Vid_ClearMode();  // nothing left to release
+  ASSERT_NE(vidList, nullptr);  // the modes stay registered
+  EXPECT_STREQ(vidList->name, "vga");
+  EXPECT_EQ(vidList->next, nullptr);
+}
+
 TEST_F(VidTest, SetModeWhoseDriverFailsKeepsTheModeCurrentAndReportsFalse) {
   addMode("broken", 320, 200, 16, 1, setFails);
   EXPECT_FALSE(Vid_SetMode(vidList));
