@@ -310,6 +310,26 @@ TEST_F(VesaTest, SecondModeSetReplacesTheFirstModesFrameAndDescriptor) {
   }
 }
 
+TEST_F(VesaTest, FailedModeSetLeavesNoFrameOfTheEarlierModeInstalled) {
+  // A 640x480 frame is installed; setting 320x200 then fails because its default frame cannot be
+  // made, or because the BIOS refuses it. The big frame must not reach the small mode's memory.
+  for (bool biosRefuses : {false, true}) {
+    pc::VideoCardProfile p = profileWith({{0x10E, 320, 200, 16}, {0x111, 640, 480, 16}});
+    if (biosRefuses) p.failingModes = {0x10E};
+    start(p);
+    setAndInstall(640, 480, 16);
+    if (!biosRefuses) HeapLedger::install([](size_t) { return true; });
+    EXPECT_FALSE(Vid_SetMode(Vid_SelectMode(320, 200, 16))) << biosRefuses;
+    HeapLedger::refuse = nullptr;
+    ASSERT_EQ(vid_bitmap, nullptr) << (biosRefuses ? "refused set" : "no default frame")
+                                   << ": the 640x480 frame stayed installed";
+    EXPECT_EQ(vid_buffer, nullptr);
+    Vid_ShowBuff();  // presents nothing
+    EXPECT_EQ(card->framesShown(), 0u) << biosRefuses;
+    TearDown();
+  }
+}
+
 TEST_F(VesaTest, WindowChoiceFollowsTheWindowAttributes) {
   struct Case { uint8_t a, b; Vesa_WinNumEnum write, read; };
   for (Case c : {Case{7, 0, winA, winA}, Case{3, 5, winA, winA}, Case{0, 7, winB, winB},

@@ -190,6 +190,34 @@ TEST_F(VidTest, CreateBitmapReleasesWhatItGotWhenAnAllocationFails) {
   vid_currMode = nullptr;
 }
 
+TEST_F(VidTest, CreateBitmapRefusesSizesThatDoNotFit) {
+  // Sizes whose byte counts do not fit the descriptor's 32-bit fields, or that are negative (two
+  // negative dimensions make a positive product), are refused before anything is allocated; the
+  // largest image that fits is asked for in full.
+  struct Case { int bpp, width, height; bool fits; };
+  addMode("hicolor", 320, 200, 16, 1);
+  addMode("true colour", 320, 200, 24, 2);
+  for (Case c : {Case{16, -320, -200, false}, Case{16, -1, 200, false}, Case{16, 320, -1, false},
+                 Case{16, 65536, 65536, false}, Case{24, 65536, 65536, false},
+                 Case{16, 1 << 30, 1, false}, Case{16, 1 << 30, 0, false}, Case{16, (1 << 30) - 1, 1, true},
+                 Case{24, 1, 715827883, false}, Case{24, 1, 715827882, true}}) {
+    vid_currMode = Vid_SelectMode(320, 200, c.bpp);
+    static std::vector<size_t> asked;
+    asked.clear();
+    HeapLedger::install([](size_t n) {
+      asked.push_back(n);
+      return n > sizeof(Bitmap);  // the pixels are refused, so nothing big is ever made
+    });
+    EXPECT_EQ(CreateBitmap(c.width, c.height), nullptr);
+    std::vector<size_t> expected;
+    if (c.fits) expected = {sizeof(Bitmap), size_t(2147483646)};
+    EXPECT_EQ(asked, expected) << c.bpp << " bits, " << c.width << " x " << c.height
+                               << (c.fits ? " fits" : " does not fit");
+    EXPECT_TRUE(HeapLedger::live.empty());
+  }
+  vid_currMode = nullptr;
+}
+
 TEST_F(VidTest, ExtraInfoIsAHeapCopyOrAReportedFailure) {
   const char info[] = "driver data";
   char* copy = static_cast<char*>(Vid_SetExtraInfo(info, sizeof info));
