@@ -80,6 +80,9 @@ class VideoCard : public TimedDevice {
   void windowControl(RealModeRegs& r);
   void setBiosMode(int mode);
   const VideoModeSpec* findMode(uint16_t number) const;
+  // The window (0 A, 1 B, -1 none) that exists and has the access bit (readable or writable).
+  int windowWith(uint8_t access) const;
+  static constexpr uint8_t kWindowReadable = 0x02, kWindowWritable = 0x04;
   void written(uint32_t vramOffset, size_t n);
   void frameComplete();
   void pace();

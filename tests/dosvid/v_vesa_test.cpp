@@ -184,17 +184,29 @@ TEST_F(VesaTest, UnmappableLinearBufferFailsTheModeSet) {
 }
 
 TEST_F(VesaTest, BankedCopiesMoveTheWindowByBankInGranularityUnits) {
-  struct Case { const char* profile; int w, h; std::vector<uint16_t> positions; };
-  for (const Case& c : {Case{"vbe12", 320, 200, {0, 1}}, Case{"vbe12-4k", 320, 200, {0, 16}},
-                        Case{"vbe2-banked", 640, 480, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}}}) {
-    start(c.profile);
+  pc::VideoCardProfile windowB;
+  pc::videoCardProfile("vbe12-4k", &windowB);
+  windowB.winAAttributes = 0;
+  windowB.winBAttributes = 7;
+  struct Case { pc::VideoCardProfile card; int w, h; std::vector<uint16_t> positions; int window; };
+  auto named = [](const char* name) {
+    pc::VideoCardProfile p;
+    pc::videoCardProfile(name, &p);
+    return p;
+  };
+  for (const Case& c : {Case{named("vbe12"), 320, 200, {0, 1}, 0}, Case{named("vbe12-4k"), 320, 200, {0, 16}, 0},
+                        Case{named("vbe2-banked"), 640, 480, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, 0},
+                        Case{windowB, 320, 200, {0, 16}, 1}}) {
+    std::string what = c.card.name + (c.window ? " with window B only" : "");
+    start(c.card);
     setAndInstall(c.w, c.h, 16);
     EXPECT_FALSE(card->linearActive());
     EXPECT_EQ(Vid_ShowBuff, Vesa_CopyBufferToBanked);
     Vid_ShowBuff();
-    EXPECT_EQ(positions(), c.positions) << c.profile;
-    EXPECT_TRUE(videoMemoryHoldsFrame(uint32_t(c.w) * 2)) << c.profile;
-    EXPECT_EQ(card->framesShown(), 1u) << c.profile;
+    EXPECT_EQ(positions(), c.positions) << what;
+    for (auto move : card->windowMoves()) EXPECT_EQ(move.window, c.window) << what;
+    EXPECT_TRUE(videoMemoryHoldsFrame(uint32_t(c.w) * 2)) << what;
+    EXPECT_EQ(card->framesShown(), 1u) << what;
     TearDown();
   }
 }
