@@ -211,6 +211,20 @@ TEST_F(VesaTest, BankedCopiesMoveTheWindowByBankInGranularityUnits) {
   }
 }
 
+TEST_F(VesaTest, SelectingABankAsksTheBiosOnlyWhenTheBankChanges) {
+  start("vbe12");
+  setAndInstall(320, 200, 16);
+  ASSERT_TRUE(card->windowMoves().empty());
+  Vesa_SetWriteWindow(0);  // no bank was set yet: bank 0 is selected explicitly
+  Vesa_SetWriteWindow(0);
+  Vesa_SetWriteWindow(1);
+  Vesa_SetWriteWindow(1);
+  EXPECT_EQ(positions(), (std::vector<uint16_t>{0, 1})) << "the BIOS is asked again for the bank it shows";
+  currModeInfo.winGranularity = 0;  // taken as the window size
+  Vesa_SetWriteWindow(3);
+  EXPECT_EQ(positions(), (std::vector<uint16_t>{0, 1, 3}));
+}
+
 TEST_F(VesaTest, NextBankedFrameStartsFromBankZeroAgain) {
   start("vbe12");
   setAndInstall(320, 200, 16);
