@@ -401,7 +401,7 @@ TEST_F(VesaTest, RegistrationSurvivesAllocationFailures) {
   }
   EXPECT_STREQ(Sys_LastError(), "Vid_SetExtraInfo(): Out of memory");
   Vid_Shutdown();
-  EXPECT_TRUE(HeapLedger::live.empty()) << HeapLedger::live.size() << " blocks of the lost modes leaked";
+  EXPECT_TRUE(HeapLedger::live.empty()) << HeapLedger::live.size() << " blocks outlived Vid_Shutdown";
 }
 
 }  // namespace
