@@ -9,7 +9,7 @@ char buff[1024];
 
 void* (*Sys_Malloc)(size_t size) = std::malloc;
 
-void Sys_Free(void* p) { std::free(p); }
+void (*Sys_Free)(void* p) = std::free;
 
 void Sys_Error(const char* msg, ...) {
   va_list args;

@@ -17,6 +17,6 @@ const char* Sys_LastError();
 void Sys_ClearError();
 
 // Every allocation of the library goes through these (malloc and free by default); tests replace
-// Sys_Malloc to make an allocation fail.
+// them to make an allocation fail or to follow what is released.
 extern void* (*Sys_Malloc)(size_t size);
-void Sys_Free(void* p);
+extern void (*Sys_Free)(void* p);

@@ -108,12 +108,11 @@ bool Vid_SetMode(VidMode* mode) {
   if (!mode) return false;
   vid_currMode = mode;
   Vid_ShowBuff = mode->showBuff;
+  // The installed frame was made for the mode set earlier: it goes whether or not this set succeeds,
+  // so that no present copies it into memory of another size.
+  Vid_SetBuffer(nullptr);
   if (!mode->setMode()) return false;
-  // The default frame of a mode set earlier goes; it must not stay installed once it is freed.
-  if (defaultBuffer) {
-    if (vid_bitmap == defaultBuffer) Vid_SetBuffer(nullptr);
-    DestroyBitmap(defaultBuffer);
-  }
+  if (defaultBuffer) DestroyBitmap(defaultBuffer);
   defaultBuffer = CreateBitmap(mode->width, mode->height);
   if (!defaultBuffer) return false;
   Vid_SetBuffer(defaultBuffer);

@@ -24,6 +24,7 @@ constexpr uint16_t kVbeOk = 0x004F;
 constexpr uint16_t kVbeFailed = 0x014F;
 constexpr uint16_t kLinearBit = 0x4000;
 constexpr uint16_t kKeepMemoryBit = 0x8000;
+constexpr uint8_t kWindowExists = 0x01;
 
 // Offsets in the controller and mode information blocks (the VBE layouts).
 enum class Ctl : uint32_t { Signature = 0, Version = 4, OemString = 6, Capabilities = 10, ModeList = 14,
@@ -93,24 +94,39 @@ bool videoCardProfile(const std::string& name, VideoCardProfile* p) {
 
 const char* videoCardProfileNames() { return "vbe2, vbe2-banked, vbe12, vbe12-4k, no320, novbe"; }
 
-// The write window at 0xA0000: bytes land in video memory at the window position of window A.
+// The windows at 0xA0000: bytes written land in video memory at the position of the writable window,
+// bytes read come from the position of the readable one (window A where both qualify). Without such a
+// window a write is lost and a read gives 0xFF.
 class VideoCard::BankWindow : public MemoryWindow {
  public:
   explicit BankWindow(VideoCard& card) : card_(card) {}
   void write(uint32_t offset, const uint8_t* src, size_t n) override {
-    uint64_t at = uint64_t(card_.windowPos_[0]) * card_.profile_.granularityKB * 1024 + offset;
+    int window = card_.windowWith(kWindowWritable);
+    if (window < 0) return;
+    uint64_t at = start(window) + offset;
     size_t inside = at < card_.vram_.size() ? std::min<uint64_t>(n, card_.vram_.size() - at) : 0;
     if (inside) std::memcpy(card_.vram_.data() + at, src, inside);
     if (inside) card_.written(uint32_t(at), inside);
   }
   void read(uint32_t offset, uint8_t* dst, size_t n) override {
-    uint64_t at = uint64_t(card_.windowPos_[0]) * card_.profile_.granularityKB * 1024 + offset;
+    int window = card_.windowWith(kWindowReadable);
+    uint64_t at = window < 0 ? card_.vram_.size() : start(window) + offset;
     for (size_t i = 0; i < n; ++i) dst[i] = at + i < card_.vram_.size() ? card_.vram_[at + i] : 0xFF;
   }
 
  private:
+  uint64_t start(int window) const {
+    return uint64_t(card_.windowPos_[window]) * card_.profile_.granularityKB * 1024;
+  }
   VideoCard& card_;
 };
+
+int VideoCard::windowWith(uint8_t access) const {
+  uint8_t wanted = kWindowExists | access;
+  if ((profile_.winAAttributes & wanted) == wanted) return 0;
+  if ((profile_.winBAttributes & wanted) == wanted) return 1;
+  return -1;
+}
 
 // The linear frame buffer: all of video memory in one physical range.
 class VideoCard::LinearWindow : public MemoryWindow {
@@ -213,7 +229,7 @@ void VideoCard::controllerInfo(RealModeRegs& r) {
     put32(info, uint32_t(Ctl::OemString), farPtr(kRomSegment, kRomOemOffset));
   }
   machine_.memory().write(block, info, vbe2Block ? 512 : 256);
-  r.set_ax(kVbeOk);
+  r.set_ax(profile_.controllerFails ? kVbeFailed : kVbeOk);
 }
 
 const VideoModeSpec* VideoCard::findMode(uint16_t number) const {
@@ -258,7 +274,9 @@ void VideoCard::modeInfo(RealModeRegs& r) {
   }
   if (profile_.linear) put32(b, uint32_t(Mi::PhysBase), profile_.linearBase);
   machine_.memory().write(uint32_t(r.es) * 16 + r.di(), b, sizeof b);
-  r.set_ax(kVbeOk);
+  bool fails = std::find(profile_.failingQueries.begin(), profile_.failingQueries.end(), m->number) !=
+               profile_.failingQueries.end();
+  r.set_ax(fails ? kVbeFailed : kVbeOk);
 }
 
 void VideoCard::setVbeMode(RealModeRegs& r) {

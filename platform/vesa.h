@@ -40,6 +40,9 @@ struct VideoCardProfile {
   std::string oem = "zelvo emulated VGA";
   std::vector<VideoModeSpec> modes;
   std::vector<uint16_t> failingModes;  // VBE 0x4F02 refuses these
+  // Faulty BIOS answers for tests: a failure status after filling in the block as usual.
+  bool controllerFails = false;          // VBE 0x4F00
+  std::vector<uint16_t> failingQueries;  // VBE 0x4F01 for these modes
 };
 
 // The named profiles of ZELVO_VIDEO_CARD; false when the name is none of them.
@@ -77,6 +80,9 @@ class VideoCard : public TimedDevice {
   void windowControl(RealModeRegs& r);
   void setBiosMode(int mode);
   const VideoModeSpec* findMode(uint16_t number) const;
+  // The window (0 A, 1 B, -1 none) that exists and has the access bit (readable or writable).
+  int windowWith(uint8_t access) const;
+  static constexpr uint8_t kWindowReadable = 0x02, kWindowWritable = 0x04;
   void written(uint32_t vramOffset, size_t n);
   void frameComplete();
   void pace();

@@ -6,7 +6,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <set>
 
 #include "dosvid/s_dpmi.h"
 #include "dosvid/sys.h"
@@ -14,6 +16,30 @@
 #include "dosvid/v_vid.h"
 #include "platform/machine.h"
 #include "platform/vesa.h"
+
+// The library's heap as a ledger: which of its blocks are live, and a refusal rule that tests set to
+// make chosen allocations fail (it sees each request's size).
+struct HeapLedger {
+  static inline std::set<void*> live;
+  static inline std::function<bool(size_t)> refuse;
+
+  static void install(std::function<bool(size_t)> rule = nullptr) {
+    live.clear();
+    refuse = std::move(rule);
+    Sys_Malloc = allocate;
+    Sys_Free = release;
+  }
+  static void* allocate(size_t n) {
+    if (refuse && refuse(n)) return nullptr;
+    void* p = std::malloc(n);
+    if (p) live.insert(p);
+    return p;
+  }
+  static void release(void* p) {
+    live.erase(p);
+    std::free(p);
+  }
+};
 
 // Puts every global of the library back to its state at program start.
 inline void resetVideoLibrary() {
@@ -32,6 +58,8 @@ inline void resetVideoLibrary() {
   curbank = -1;
   Sys_ClearError();
   Sys_Malloc = std::malloc;
+  Sys_Free = std::free;
+  HeapLedger::refuse = nullptr;
 }
 
 class CardTest : public ::testing::Test {

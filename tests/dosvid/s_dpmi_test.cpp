@@ -1,5 +1,7 @@
 // Conventional-memory blocks, real-mode interrupts with and without a data block, and near pointers.
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "card_fixture.h"
 
@@ -66,13 +68,24 @@ TEST_F(DosMemoryTest, RealModeIntWithoutDataBlockAllocatesNothing) {
 }
 
 TEST_F(DosMemoryTest, RealModeIntCopiesTheBlockBothWaysAndFreesIt) {
-  VesaInfo info{};
-  std::memcpy(info.VESASig, "VBE2", 4);
+  // A real-mode service of our own at a free vector sees what ES:DI points to and answers through it.
+  static std::vector<uint8_t> seen;
+  seen.clear();
+  machine->setRealModeService(0x61, [this](RealModeRegs& r) {
+    uint32_t at = uint32_t(r.es) * 16 + r.di();
+    seen.resize(24);
+    machine->memory().read(at, seen.data(), seen.size());
+    machine->memory().write(at, "answer from real mode!!", 24);
+    r.set_ax(0x1234);
+  });
+  char info[24] = "question to real mode";
   RealModeRegs regs{};
-  regs.set_ax(0x4F00);
-  ASSERT_TRUE(Sys_RealModeInt(&regs, 0x10, &info, sizeof info));
-  EXPECT_EQ(regs.ax(), 0x004F);
-  EXPECT_EQ(std::memcmp(info.VESASig, "VESA", 4), 0);
+  ASSERT_TRUE(Sys_RealModeInt(&regs, 0x61, info, sizeof info));
+  machine->setRealModeService(0x61, nullptr);
+  EXPECT_EQ(std::string(seen.begin(), seen.end()), std::string("question to real mode\0\0\0", 24))
+      << "the caller's data must be in the block before the interrupt";
+  EXPECT_STREQ(info, "answer from real mode!!") << "the block must be copied back afterwards";
+  EXPECT_EQ(regs.ax(), 0x1234);
   EXPECT_EQ(slotsInUse(), 0);
 }
 

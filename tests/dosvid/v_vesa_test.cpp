@@ -62,8 +62,10 @@ TEST_F(VesaTest, RegistersOnlySupportedDirectColourModesNewestFirst) {
       {0x120, 640, 480, 16, 4, 3},                 // planar
       {0x108, 80, 60, 16, 1, 0, false},            // text
       {0x121, 800, 600, 16, 1, 6, true, false},    // not supported
+      {0x117, 1024, 768, 16},                      // its query fails
       {0x11A, 1280, 1024, 16},
   });
+  p.failingQueries = {0x117};
   start(p);
   Vid_Init();
   EXPECT_EQ(registeredNames(),
@@ -113,10 +115,21 @@ TEST_F(VesaTest, VersionTestPassesOneTwoAndRefusesOneOne) {
 }
 
 TEST_F(VesaTest, BiosWithoutVbeRegistersNothingAndSaysSo) {
-  start("novbe");
-  Vid_Init();
-  EXPECT_EQ(vidList, nullptr);
-  EXPECT_STREQ(Sys_LastError(), "Vesa_Init(): No VESA detected.\n");
+  // A BIOS that leaves the signature as it was, and one that writes "VESA" but answers a failure.
+  pc::VideoCardProfile failing;
+  pc::videoCardProfile("vbe2", &failing);
+  failing.controllerFails = true;
+  for (bool signed_ : {false, true}) {
+    if (signed_) {
+      start(failing);
+    } else {
+      start("novbe");
+    }
+    Vid_Init();
+    EXPECT_EQ(vidList, nullptr) << (signed_ ? "a failure status" : "no signature") << " registers modes";
+    EXPECT_STREQ(Sys_LastError(), "Vesa_Init(): No VESA detected.\n") << signed_;
+    TearDown();
+  }
 }
 
 TEST_F(VesaTest, FailedControllerQueryRegistersNothing) {
@@ -171,19 +184,45 @@ TEST_F(VesaTest, UnmappableLinearBufferFailsTheModeSet) {
 }
 
 TEST_F(VesaTest, BankedCopiesMoveTheWindowByBankInGranularityUnits) {
-  struct Case { const char* profile; int w, h; std::vector<uint16_t> positions; };
-  for (const Case& c : {Case{"vbe12", 320, 200, {0, 1}}, Case{"vbe12-4k", 320, 200, {0, 16}},
-                        Case{"vbe2-banked", 640, 480, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}}}) {
-    start(c.profile);
+  pc::VideoCardProfile windowB;
+  pc::videoCardProfile("vbe12-4k", &windowB);
+  windowB.winAAttributes = 0;
+  windowB.winBAttributes = 7;
+  struct Case { pc::VideoCardProfile card; int w, h; std::vector<uint16_t> positions; int window; };
+  auto named = [](const char* name) {
+    pc::VideoCardProfile p;
+    pc::videoCardProfile(name, &p);
+    return p;
+  };
+  for (const Case& c : {Case{named("vbe12"), 320, 200, {0, 1}, 0}, Case{named("vbe12-4k"), 320, 200, {0, 16}, 0},
+                        Case{named("vbe2-banked"), 640, 480, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, 0},
+                        Case{windowB, 320, 200, {0, 16}, 1}}) {
+    std::string what = c.card.name + (c.window ? " with window B only" : "");
+    start(c.card);
     setAndInstall(c.w, c.h, 16);
     EXPECT_FALSE(card->linearActive());
     EXPECT_EQ(Vid_ShowBuff, Vesa_CopyBufferToBanked);
     Vid_ShowBuff();
-    EXPECT_EQ(positions(), c.positions) << c.profile;
-    EXPECT_TRUE(videoMemoryHoldsFrame(uint32_t(c.w) * 2)) << c.profile;
-    EXPECT_EQ(card->framesShown(), 1u) << c.profile;
+    EXPECT_EQ(positions(), c.positions) << what;
+    for (auto move : card->windowMoves()) EXPECT_EQ(move.window, c.window) << what;
+    EXPECT_TRUE(videoMemoryHoldsFrame(uint32_t(c.w) * 2)) << what;
+    EXPECT_EQ(card->framesShown(), 1u) << what;
     TearDown();
   }
+}
+
+TEST_F(VesaTest, SelectingABankAsksTheBiosOnlyWhenTheBankChanges) {
+  start("vbe12");
+  setAndInstall(320, 200, 16);
+  ASSERT_TRUE(card->windowMoves().empty());
+  Vesa_SetWriteWindow(0);  // no bank was set yet: bank 0 is selected explicitly
+  Vesa_SetWriteWindow(0);
+  Vesa_SetWriteWindow(1);
+  Vesa_SetWriteWindow(1);
+  EXPECT_EQ(positions(), (std::vector<uint16_t>{0, 1})) << "the BIOS is asked again for the bank it shows";
+  currModeInfo.winGranularity = 0;  // taken as the window size
+  Vesa_SetWriteWindow(3);
+  EXPECT_EQ(positions(), (std::vector<uint16_t>{0, 1, 3}));
 }
 
 TEST_F(VesaTest, NextBankedFrameStartsFromBankZeroAgain) {
@@ -232,14 +271,89 @@ TEST_F(VesaTest, NoWriteWindowOrARefusedModeSetFails) {
   Vid_Init();
   EXPECT_FALSE(Vid_SetMode(Vid_SelectMode(320, 200, 16)));
   EXPECT_EQ(writeWin, none);
+  EXPECT_EQ(card->modeSets(), 0);
   TearDown();
 
-  pc::VideoCardProfile refused = profileWith({{0x10E, 320, 200, 16}});
-  refused.failingModes = {0x10E};
-  start(refused);
-  Vid_Init();
-  EXPECT_FALSE(Vid_SetMode(Vid_SelectMode(320, 200, 16)));
-  EXPECT_EQ(card->vbeMode(), nullptr);
+  // The set-mode call is refused on either path: false, and the path's present function stays.
+  for (bool linear : {true, false}) {
+    pc::VideoCardProfile refused = profileWith({{0x10E, 320, 200, 16}});
+    refused.linear = linear;
+    refused.failingModes = {0x10E};
+    start(refused);
+    Vid_Init();
+    EXPECT_FALSE(Vid_SetMode(Vid_SelectMode(320, 200, 16))) << (linear ? "linear" : "banked");
+    EXPECT_EQ(card->vbeMode(), nullptr);
+    EXPECT_EQ(Vid_ShowBuff, linear ? Vesa_CopyBufferToLinear : Vesa_CopyBufferToBanked) << linear;
+    TearDown();
+  }
+}
+
+TEST_F(VesaTest, WithoutADescriptorForTheBankedWindowTheModeSetFails) {
+  // A banked card whose one descriptor is refused, and a linear card that is refused both.
+  struct Case { const char* profile; int refusals; };
+  for (Case c : {Case{"vbe12", 1}, Case{"vbe2", 2}}) {
+    start(c.profile);
+    Vid_Init();
+    machine->failNext(pc::Machine::Service::AllocDescriptor, c.refusals);
+    EXPECT_FALSE(Vid_SetMode(Vid_SelectMode(320, 200, 16))) << c.profile;
+    EXPECT_EQ(card->modeSets(), 0) << c.profile << ": the BIOS was asked to set the mode";
+    EXPECT_EQ(bankedBuffer_ds, -1) << c.profile;
+    EXPECT_EQ(linearBuffer_ds, -1) << c.profile;
+    TearDown();
+  }
+}
+
+// The descriptors that the host can still hand out (each is given back at once).
+int freeDescriptors() {
+  std::vector<int> taken;
+  for (int d; (d = dpmi_alloc_descriptor()) != -1;) taken.push_back(d);
+  for (int d : taken) dpmi_free_descriptor(d);
+  return int(taken.size());
+}
+
+TEST_F(VesaTest, SecondModeSetReplacesTheFirstModesFrameAndDescriptor) {
+  for (const char* profile : {"vbe2", "vbe12"}) {
+    start(profile);
+    HeapLedger::install();
+    setAndInstall(640, 480, 16);
+    size_t blocksAfterFirst = HeapLedger::live.size();
+    int freeAfterFirst = freeDescriptors();
+    ASSERT_TRUE(Vid_SetMode(Vid_SelectMode(320, 200, 16))) << profile;
+    EXPECT_EQ(freeDescriptors(), freeAfterFirst) << profile << ": the first mode's descriptor was kept";
+    EXPECT_EQ(HeapLedger::live.size(), blocksAfterFirst) << profile << ": the first default frame was kept";
+    ASSERT_NE(defaultBuffer, nullptr);
+    EXPECT_EQ(vid_bitmap, defaultBuffer) << profile << ": the user frame of the first mode stayed installed";
+    EXPECT_EQ(defaultBuffer->width, 320);
+    EXPECT_EQ(defaultBuffer->height, 200);
+    EXPECT_EQ(card->vbeMode()->number, 0x10E);
+    frame_ = patternFrame(128000);
+    bitmap_ = Bitmap{320, 200, 2, 640, 128000, frame_.data()};
+    ASSERT_TRUE(Vid_SetBuffer(&bitmap_));
+    Vid_ShowBuff();
+    EXPECT_TRUE(videoMemoryHoldsFrame(640)) << profile;
+    EXPECT_EQ(card->framesShown(), 1u) << profile;
+    TearDown();
+  }
+}
+
+TEST_F(VesaTest, FailedModeSetLeavesNoFrameOfTheEarlierModeInstalled) {
+  // A 640x480 frame is installed; setting 320x200 then fails because its default frame cannot be
+  // made, or because the BIOS refuses it. The big frame must not reach the small mode's memory.
+  for (bool biosRefuses : {false, true}) {
+    pc::VideoCardProfile p = profileWith({{0x10E, 320, 200, 16}, {0x111, 640, 480, 16}});
+    if (biosRefuses) p.failingModes = {0x10E};
+    start(p);
+    setAndInstall(640, 480, 16);
+    if (!biosRefuses) HeapLedger::install([](size_t) { return true; });
+    EXPECT_FALSE(Vid_SetMode(Vid_SelectMode(320, 200, 16))) << biosRefuses;
+    HeapLedger::refuse = nullptr;
+    ASSERT_EQ(vid_bitmap, nullptr) << (biosRefuses ? "refused set" : "no default frame")
+                                   << ": the 640x480 frame stayed installed";
+    EXPECT_EQ(vid_buffer, nullptr);
+    Vid_ShowBuff();  // presents nothing
+    EXPECT_EQ(card->framesShown(), 0u) << biosRefuses;
+    TearDown();
+  }
 }
 
 TEST_F(VesaTest, WindowChoiceFollowsTheWindowAttributes) {
@@ -262,13 +376,32 @@ TEST_F(VesaTest, SetModeWithoutModeInformationIsReported) {
 }
 
 TEST_F(VesaTest, RegistrationSurvivesAllocationFailures) {
-  start("vbe2");
-  static int calls;
-  calls = 0;
-  Sys_Malloc = [](size_t n) -> void* { return ++calls % 2 == 0 ? nullptr : std::malloc(n); };
-  Vid_Init();  // every other allocation fails: some modes are lost, nothing leaks
-  Sys_Malloc = std::malloc;
-  for (VidMode* m = vidList; m; m = m->next) EXPECT_NE(m->extraInfo, nullptr);
+  start("vbe2");  // lists 320x200, 640x480 and 800x600, each with 15 and then 16 bits
+  // The card's name, the second copy of mode information (320x200x16's) and the fourth list entry
+  // (800x600x15's, as 320x200x16 made none) cannot be had: those two modes are lost, the other four
+  // are registered, and nothing leaks.
+  static int infoCopies, entries;
+  infoCopies = entries = 0;
+  HeapLedger::install([](size_t n) {
+    if (n == sizeof(VesaModeInfo)) return ++infoCopies == 2;
+    if (n == sizeof(VidMode)) return ++entries == 4;
+    return true;
+  });
+  testing::internal::CaptureStdout();
+  Vid_Init();
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("Video Card Found: \n"), std::string::npos) << out;
+  EXPECT_EQ(registeredNames(),
+            (std::vector<std::string>{"VESA 800x600 16 bpp", "VESA 640x480 16 bpp", "VESA 640x480 15 bpp",
+                                      "VESA 320x200 15 bpp"}))
+      << "a failed allocation must lose only its own mode";
+  for (VidMode* m = vidList; m; m = m->next) {
+    ASSERT_NE(m->extraInfo, nullptr) << m->name;
+    EXPECT_EQ(static_cast<VesaModeInfo*>(m->extraInfo)->XResolution, m->width) << m->name;
+  }
+  EXPECT_STREQ(Sys_LastError(), "Vid_SetExtraInfo(): Out of memory");
+  Vid_Shutdown();
+  EXPECT_TRUE(HeapLedger::live.empty()) << HeapLedger::live.size() << " blocks outlived Vid_Shutdown";
 }
 
 }  // namespace

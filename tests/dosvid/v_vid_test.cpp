@@ -90,7 +90,7 @@ TEST_F(VidTest, MenuPagesByTwentyAndRepeatsThePromptUntilAnIndexIsValid) {
   ASSERT_NE(chosen, nullptr);
   EXPECT_EQ(chosen, vidList);  // 0 is the most recently registered mode
   EXPECT_STREQ(chosen->name, "mode 44");
-  ASSERT_GE(console.linesAtRead.size(), 2u);
+  ASSERT_GE(console.linesAtRead.size(), 3u);
   EXPECT_EQ(console.linesAtRead[0], 20);  // the key waits come after lines 20 and 40
   EXPECT_EQ(console.linesAtRead[1], 40);
   EXPECT_EQ(console.linesAtRead[2], 45);
@@ -135,6 +135,23 @@ TEST_F(VidTest, SetModeInstallsADefaultFrameAndRefusesFramesOfAnotherSize) {
   EXPECT_EQ(vid_buffer, nullptr);
 }
 
+TEST_F(VidTest, ClearModeForgetsTheModeAndReleasesItsDefaultFrame) {
+  addMode("vga", 640, 480, 16, 1);
+  HeapLedger::install();
+  ASSERT_TRUE(Vid_SetMode(vidList));
+  ASSERT_FALSE(HeapLedger::live.empty());
+  Vid_ClearMode();
+  EXPECT_EQ(vid_currMode, nullptr);
+  EXPECT_EQ(vid_bitmap, nullptr) << "the frame stayed installed";
+  EXPECT_EQ(vid_buffer, nullptr);
+  EXPECT_EQ(defaultBuffer, nullptr);
+  EXPECT_TRUE(HeapLedger::live.empty()) << "the default frame was not released";
+  Vid_ClearMode();  // nothing left to release
+  ASSERT_NE(vidList, nullptr);  // the modes stay registered
+  EXPECT_STREQ(vidList->name, "vga");
+  EXPECT_EQ(vidList->next, nullptr);
+}
+
 TEST_F(VidTest, SetModeWhoseDriverFailsKeepsTheModeCurrentAndReportsFalse) {
   addMode("broken", 320, 200, 16, 1, setFails);
   EXPECT_FALSE(Vid_SetMode(vidList));
@@ -170,6 +187,34 @@ TEST_F(VidTest, CreateBitmapReleasesWhatItGotWhenAnAllocationFails) {
   Sys_Malloc = [](size_t) -> void* { return nullptr; };
   EXPECT_EQ(CreateBitmap(320, 200), nullptr);
   Sys_Malloc = std::malloc;
+  vid_currMode = nullptr;
+}
+
+TEST_F(VidTest, CreateBitmapRefusesSizesThatDoNotFit) {
+  // Sizes whose byte counts do not fit the descriptor's 32-bit fields, or that are negative (two
+  // negative dimensions make a positive product), are refused before anything is allocated; the
+  // largest image that fits is asked for in full.
+  struct Case { int bpp, width, height; bool fits; };
+  addMode("hicolor", 320, 200, 16, 1);
+  addMode("true colour", 320, 200, 24, 2);
+  for (Case c : {Case{16, -320, -200, false}, Case{16, -1, 200, false}, Case{16, 320, -1, false},
+                 Case{16, 65536, 65536, false}, Case{24, 65536, 65536, false},
+                 Case{16, 1 << 30, 1, false}, Case{16, 1 << 30, 0, false}, Case{16, (1 << 30) - 1, 1, true},
+                 Case{24, 1, 715827883, false}, Case{24, 1, 715827882, true}}) {
+    vid_currMode = Vid_SelectMode(320, 200, c.bpp);
+    static std::vector<size_t> asked;
+    asked.clear();
+    HeapLedger::install([](size_t n) {
+      asked.push_back(n);
+      return n > sizeof(Bitmap);  // the pixels are refused, so nothing big is ever made
+    });
+    EXPECT_EQ(CreateBitmap(c.width, c.height), nullptr);
+    std::vector<size_t> expected;
+    if (c.fits) expected = {sizeof(Bitmap), size_t(2147483646)};
+    EXPECT_EQ(asked, expected) << c.bpp << " bits, " << c.width << " x " << c.height
+                               << (c.fits ? " fits" : " does not fit");
+    EXPECT_TRUE(HeapLedger::live.empty());
+  }
   vid_currMode = nullptr;
 }
 

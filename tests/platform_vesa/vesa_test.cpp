@@ -19,13 +19,16 @@ namespace {
 class VideoCardTest : public ::testing::Test {
  protected:
   void start(const char* name, int fps = 60) {
+    pc::VideoCardProfile profile;
+    ASSERT_TRUE(pc::videoCardProfile(name, &profile));
+    start(profile, fps);
+  }
+  void start(const pc::VideoCardProfile& profile, int fps = 60) {
     config.clock = pc::ClockMode::Virtual;
     config.display = pc::DisplayMode::None;
     config.fps = fps;
     machine = std::make_unique<pc::Machine>(config);
     machine->makeCurrent();
-    pc::VideoCardProfile profile;
-    ASSERT_TRUE(pc::videoCardProfile(name, &profile));
     card = std::make_unique<pc::VideoCard>(*machine, profile, nullptr);
   }
   void TearDown() override {
@@ -128,6 +131,31 @@ TEST_F(VideoCardTest, WindowPositionSelectsWhereWindowBytesLand) {
   EXPECT_EQ(card->videoMemory()[3 * 4096 + 11], 0x34);
   EXPECT_EQ(call(0x4F05, 0x0001, 0, 0).ax(), 0x014F);  // there is no window B
   EXPECT_EQ(call(0x4F05, 0x0000, 0, 0x8000).ax(), 0x014F);  // beyond video memory
+}
+
+TEST_F(VideoCardTest, WritesGoThroughTheWritableWindowAndReadsThroughTheReadableOne) {
+  // Both windows lie at 0xA0000: window B alone, and a read-only A with a write-only B.
+  struct Case { uint8_t a, b; };
+  for (Case c : {Case{0, 7}, Case{3, 5}}) {
+    pc::VideoCardProfile p;
+    pc::videoCardProfile("vbe12-4k", &p);
+    p.winAAttributes = c.a;
+    p.winBAttributes = c.b;
+    start(p);
+    ASSERT_EQ(call(0x4F02, 0x111).ax(), 0x004F);
+    ASSERT_EQ(call(0x4F05, 0x0001, 0, 5).ax(), 0x004F);  // B at 5 x 4 KiB
+    machine->memory().write(0xA0000 + 10, "\x12", 1);
+    EXPECT_EQ(card->videoMemory()[5 * 4096 + 10], 0x12) << "window B's position, attributes " << int(c.a)
+                                                        << " and " << int(c.b);
+    EXPECT_EQ(card->videoMemory()[10], 0) << int(c.a);
+    if (c.a) {
+      ASSERT_EQ(call(0x4F05, 0x0000, 0, 5).ax(), 0x004F);  // A shows what B wrote
+      uint8_t back = 0;
+      machine->memory().read(0xA0000 + 10, &back, 1);
+      EXPECT_EQ(back, 0x12) << "reads go through window A";
+    }
+    TearDown();
+  }
 }
 
 TEST_F(VideoCardTest, LinearRequestsNeedTheLinearBuffer) {
