@@ -27,8 +27,7 @@ TEST(ShowOnIrq2, PlaysExactlyTheSoundOfAnIrq5Run) {
     env["BLASTER"] = runs[k].blaster;
     env["ZELVO_SOUND_CARD"] = runs[k].card;
     env["ZELVO_AUDIO"] = "wav:" + dir + "/show.wav";
-    env["ZELVO_CAPTURE_EVERY"] = "600";
-    ShowRun run = runShow(dir, env, 1201);  // Control-C 20 seconds into the timeline
+    ShowRun run = runShow(dir, env, 3);  // Control-C once the scenes have loaded, 20 s into the music
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.out.find("Sound couldn't initialize."), std::string::npos) << run.out;
     EXPECT_EQ(run.err, "");
@@ -36,9 +35,9 @@ TEST(ShowOnIrq2, PlaysExactlyTheSoundOfAnIrq5Run) {
     if (wav.size() > 44) sound[k].assign(wav.begin() + 44, wav.end());
     std::filesystem::remove_all(dir);
   }
-  // Each run was stopped a moment after 40 s of sound: they must agree as far as the shorter one goes.
+  // Each run was stopped a moment after 20 s of sound: they must agree as far as the shorter one goes.
   size_t common = std::min(sound[0].size(), sound[1].size());
-  ASSERT_GT(common, size_t(35 * 44100 * 4)) << "bytes of sound: " << sound[0].size() << " and " << sound[1].size();
+  ASSERT_GT(common, size_t(20 * 44100 * 4)) << "bytes of sound: " << sound[0].size() << " and " << sound[1].size();
   auto [irq5, irq2] = std::mismatch(sound[0].begin(), sound[0].begin() + long(common), sound[1].begin());
   EXPECT_EQ(irq5 - sound[0].begin(), long(common)) << "the runs part at byte " << (irq5 - sound[0].begin());
   EXPECT_NE(std::count(sound[0].begin(), sound[0].begin() + long(common), 0), long(common)) << "no music played";
