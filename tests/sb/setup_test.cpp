@@ -176,6 +176,9 @@ struct OrderCase {
 
 TEST_F(SetUpSB, PortsAreProgrammedInOrder) {
   // The buffer is the first free block, 0x10000: page 1, byte address 0, word address 0x8000.
+  // With interrupts on: the first reset, the card's acknowledge and an end of interrupt, two more resets,
+  // the version. Then with interrupts off: the DMA channel, the interrupt controllers, the vector (no
+  // port), the mixer and the playback commands.
   auto initHead = [] {
     return Script(0x220).dspReset().in(0x22E).out(0x20, 0x20).dspReset().dspReset().dspWrite(0xE1).dspRead().dspRead();
   };
@@ -196,6 +199,8 @@ TEST_F(SetUpSB, PortsAreProgrammedInOrder) {
       .installed(true)
       .mixer(0x0E, 0x02)
       .dspWrite(0x40).dspWrite(233).dspWrite(0xD1).dspWrite(0x48).dspWrite(0xFF).dspWrite(0x07).dspWrite(0x90);
+  // With interrupts off: the end of 16-bit output, a reset, the old masks; the old vector comes back after
+  // them.
   Script done16(0x220);
   done16.interrupts(false).installed(true).dspWrite(0xD9).dspReset().out(0x21, 0xFC).out(0xA1, 0xFF);
   Script done8(0x220);
