@@ -23,6 +23,24 @@ constexpr std::array<InterruptHandler, sizeof...(Slots)> entryTable(std::integer
 
 constexpr auto kWrapperEntries = entryTable(std::make_integer_sequence<int, kWrapperSlots>());
 
+constexpr int kIrq2Vector = 0x0A, kIrq9Vector = 0x71;
+
+// Runs what is installed for `vector`, or the BIOS's own handler when nothing is.
+void runVector(Machine::Impl& m, int vector) {
+  if (InterruptHandler handler = m.vectors[size_t(vector)].handler) {
+    handler();
+  } else if (vector == kIrq9Vector) {
+    // Line 9 is where a card on the bus's line 2 arrives: the BIOS ends the interrupt at the slave and
+    // calls the vector of line 2, whose handler ends it at the master.
+    m.pic.out8(0xA0, 0x20);
+    runVector(m, kIrq2Vector);
+  } else if ((vector >= 8 && vector < 16) || (vector >= 0x70 && vector < 0x78)) {
+    // The default handler of a hardware interrupt ends it at the controllers.
+    if (vector >= 0x70) m.pic.out8(0xA0, 0x20);
+    m.pic.out8(0x20, 0x20);
+  }
+}
+
 }  // namespace
 
 InterruptHandler wrapperEntry(int slot) { return kWrapperEntries[size_t(slot)]; }
@@ -84,13 +102,7 @@ void Machine::Impl::dispatch(int vector) {
   interruptFlag = false;
   interruptDepth.fetch_add(1);
 
-  if (InterruptHandler handler = vectors[size_t(vector)].handler) {
-    handler();
-  } else if ((vector >= 8 && vector < 16) || (vector >= 0x70 && vector < 0x78)) {
-    // No handler installed: the default handler of a hardware interrupt ends it at the controllers.
-    if (vector >= 0x70) pic.out8(0xA0, 0x20);
-    pic.out8(0x20, 0x20);
-  }
+  runVector(*this, vector);
 
   interruptDepth.fetch_sub(1);
   interruptFlag = true;

@@ -148,8 +148,9 @@ class Pic : public PortDevice {
   int deliverable(int c) const;          // line of chip c that would be acknowledged, -1 when none
   void command(int c, uint8_t value);
   void data(int c, uint8_t value);
-  // As the BIOS leaves them: every line masked but the cascade.
-  Chip chips_[2] = {Chip{0xFB}, Chip{0xFF}};
+  // As the BIOS leaves them: every line masked but the cascade and line 9, where a card jumpered to
+  // IRQ 2 arrives.
+  Chip chips_[2] = {Chip{0xFB}, Chip{0xFD}};
 };
 
 // ------------------------------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 // pic.cpp: the two cascaded 8259 interrupt controllers: fixed priority, fully nested, the slave on
 // master line 2. Vectors are fixed at IRQ + 8 and IRQ + 0x68; an initialisation sequence is accepted and
-// its vector bases are ignored.
+// its vector bases are ignored. Line 2 of the bus arrives at the slave's line 1 (IRQ 9), as on the AT,
+// whose BIOS hands it on to the vector of line 2 (cpu.cpp).
 #include "platform/machine.h"
 
 namespace pc {

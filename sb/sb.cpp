@@ -128,7 +128,10 @@ int AllocSoundBuffer(int No, int Size) {
   if (!dpmi_dos_alloc(uint16_t(Size / 8), &segment, &SoundBufferSelector)) return 0;
   uint32_t start = uint32_t(segment) * 16;
   SoundBuffer[No] = SBPlaceBuffer(start, uint32_t(Size));
-  dpmi_lock_linear(SoundBuffer[No], uint32_t(Size));
+  if (!dpmi_lock_linear(SoundBuffer[No], uint32_t(Size))) {
+    FreeSoundBuffer();
+    return -1;
+  }
   return 1;
 }
 
@@ -156,6 +159,8 @@ static void ProgramDMA() {
   port_out8(DMAMask[ch], c);
 }
 
+static void MaskDMA() { port_out8(DMAMask[SBDMA], uint8_t(SBDMA % 4 + 4)); }
+
 static void UnmaskIRQ() {
   OldIRQMask0 = port_in8(0x21);
   OldIRQMask1 = port_in8(0xA1);
@@ -167,6 +172,11 @@ static void UnmaskIRQ() {
     port_out8(0x21, uint8_t(OldIRQMask0 & ~(1 << SBIRQ)));
     SBIntNo = SBIRQ + 8;
   }
+}
+
+static void RestoreIRQMasks() {
+  port_out8(0x21, OldIRQMask0);
+  port_out8(0xA1, OldIRQMask1);
 }
 
 static void StartPlayback() {
@@ -230,8 +240,9 @@ int InitSB() {
 
   cpu_disable_interrupts();
   int size = OutputBits == 16 ? 8192 : 4096;
-  if (!AllocSoundBuffer(0, size)) {
-    std::printf("InitSB()  Error allocating sound buffer\n");
+  int placed = AllocSoundBuffer(0, size);
+  if (placed <= 0) {
+    std::printf("InitSB()  Error %s sound buffer\n", placed == 0 ? "allocating" : "locking");
     cpu_enable_interrupts();
     return 1;
   }
@@ -245,9 +256,24 @@ int InitSB() {
   ProgramDMA();
   UnmaskIRQ();
 
-  dpmi_get_pm_vector(SBIntNo, &OldIRQHandler);
-  dpmi_wrap_handler(SBDMAISR, &IRQHandler);
-  dpmi_set_pm_vector(SBIntNo, &IRQHandler);
+  // A vector that cannot be had or set gives back what was taken above, last first.
+  const char* failed = nullptr;
+  if (!dpmi_get_pm_vector(SBIntNo, &OldIRQHandler)) {
+    failed = "getting the interrupt vector";
+  } else if (!dpmi_wrap_handler(SBDMAISR, &IRQHandler)) {
+    failed = "wrapping the interrupt handler";
+  } else if (!dpmi_set_pm_vector(SBIntNo, &IRQHandler)) {
+    dpmi_free_wrapper(&IRQHandler);
+    failed = "setting the interrupt vector";
+  }
+  if (failed) {
+    RestoreIRQMasks();
+    MaskDMA();
+    FreeSoundBuffer();
+    std::printf("InitSB()  Error %s\n", failed);
+    cpu_enable_interrupts();
+    return 1;
+  }
 
   DSPMixerWrite(0x0E, 0x02);  // stereo output
   StartPlayback();
@@ -259,8 +285,7 @@ void DoneSB() {
   cpu_disable_interrupts();
   if (OutputBits == 16) DSPWrite(0xD9);  // exit auto-initialised 16-bit output
   DSPReset();
-  port_out8(0x21, OldIRQMask0);
-  port_out8(0xA1, OldIRQMask1);
+  RestoreIRQMasks();
   dpmi_set_pm_vector(SBIntNo, &OldIRQHandler);
   dpmi_free_wrapper(&IRQHandler);
   cpu_enable_interrupts();

@@ -41,7 +41,8 @@ struct SBSettings {
 // H is present but invalid. Never reads past the terminating zero.
 bool SBParseBlaster(const char* text, SBSettings* out);
 
-// 0 when playback runs, non-zero on failure. Exits through Quit when BLASTER is not set.
+// 0 when playback runs, non-zero on failure (with one line on standard output naming it, and nothing
+// left taken). Exits through Quit when BLASTER is not set.
 int InitSB();
 void DoneSB();
 
@@ -50,8 +51,9 @@ uint8_t DSPRead();
 void DSPMixerWrite(uint8_t Command, uint8_t Value);
 // 1 when the DSP answers a reset with 0xAA.
 int DSPReset();
-// Places a DMA buffer of Size bytes in conventional memory that does not cross a 64 KB page and stores
-// its address in SoundBuffer[No]; 1 on success, 0 when the memory cannot be had.
+// Places a DMA buffer of Size bytes in conventional memory that does not cross a 64 KB page, stores its
+// address in SoundBuffer[No] and locks it; 1 on success, 0 when the memory cannot be had, -1 when it
+// cannot be locked (it is freed again).
 int AllocSoundBuffer(int No, int Size);
 void FreeSoundBuffer();
 // Where a buffer of `size` bytes goes inside a block that starts at linear address `start`: at `start`,

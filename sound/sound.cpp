@@ -1,6 +1,7 @@
 // sound.cpp: buffer chains and the sound object family: the pull protocol, source lists and mixing.
 #include "sound/sound.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -37,9 +38,13 @@ void MixSources(SoundSource* const* sources, int count, short* out, int values, 
   }
 }
 
-char AddToList(SoundSource** sources, int& count, SoundSource* source) {
-  if (!source || count >= 3) return 0;
+// The sound interrupt mixes the list while the main program changes it: the fences keep the stores in
+// the order that lets it see either list whole (a new entry is in place before the count takes it in).
+// A source must deliver blocks of the list owner's size, so one of the other stereo setting is refused.
+char AddToList(SoundSource** sources, int& count, SoundSource* source, char stereo) {
+  if (!source || count >= 3 || (source->Stereo != 0) != (stereo != 0)) return 0;
   sources[count] = source;
+  std::atomic_signal_fence(std::memory_order_release);
   count++;
   return 1;
 }
@@ -48,6 +53,7 @@ void RemoveFromList(SoundSource** sources, int& count, SoundSource* source) {
   for (int i = 0; i < count; i++) {
     if (sources[i] != source) continue;
     count--;
+    std::atomic_signal_fence(std::memory_order_release);
     if (count > 0) sources[i] = sources[count];
     return;
   }
@@ -165,7 +171,7 @@ void SoundFilter::EvalData() {
              [tick](SoundSource* s) { return s->GetData(tick); });
 }
 
-char SoundFilter::AddSource(SoundSource* Source) { return AddToList(Sources, NoSources, Source); }
+char SoundFilter::AddSource(SoundSource* Source) { return AddToList(Sources, NoSources, Source, Stereo); }
 void SoundFilter::RemoveSource(SoundSource* Source) { RemoveFromList(Sources, NoSources, Source); }
 
 void SoundTarget::Init(const char* _Name, const char* _Server, char _Stereo) {
@@ -173,7 +179,7 @@ void SoundTarget::Init(const char* _Name, const char* _Server, char _Stereo) {
   NoSources = 0;
 }
 
-char SoundTarget::AddSource(SoundSource* Source) { return AddToList(Sources, NoSources, Source); }
+char SoundTarget::AddSource(SoundSource* Source) { return AddToList(Sources, NoSources, Source, Stereo); }
 void SoundTarget::RemoveSource(SoundSource* Source) { RemoveFromList(Sources, NoSources, Source); }
 
 void Speaker::EvalData(int TickNo) {

@@ -78,6 +78,8 @@ class SoundFilter : public SoundSource {
 
   void Init(const char* _Name, const char* _Server, char _Stereo) override;
   void EvalData() override;
+  // False, with the list unchanged, for NULL, a fourth source, or a source whose stereo setting is not
+  // this one's (its blocks would be of another size).
   virtual char AddSource(SoundSource* Source);
   virtual void RemoveSource(SoundSource* Source);
 };
@@ -89,7 +91,7 @@ class SoundTarget : public SoundData {
   int NoSources = 0;
 
   void Init(const char* _Name, const char* _Server, char _Stereo) override;
-  virtual char AddSource(SoundSource* Source);
+  virtual char AddSource(SoundSource* Source);  // as SoundFilter's
   virtual void RemoveSource(SoundSource* Source);
 };
 

@@ -61,6 +61,7 @@ TEST_F(ConfigTest, AcceptedValues) {
        [](auto& c) {
          return c.soundCard.base == 0x240 && c.soundCard.irq == 7 && c.soundCard.dma8 == 3 && c.soundCard.dma16 == 5;
        }},
+      {"ZELVO_SOUND_CARD", "sb16:I2", [](auto& c) { return c.soundCard.irq == 2; }},
       {"ZELVO_SOUND_CARD", "sb16:I10",
        [](auto& c) { return c.soundCard.irq == 10 && c.soundCard.base == 0x220 && c.soundCard.dma8 == 1; }},
       {"ZELVO_SOUND_CARD", "sb16:H7:A2F0", [](auto& c) { return c.soundCard.dma16 == 7 && c.soundCard.base == 0x2F0; }},

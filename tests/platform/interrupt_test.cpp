@@ -95,6 +95,38 @@ TEST_F(InterruptTest, WithoutNestingEveryEventIsDeliveredAtItsTime) {
   EXPECT_EQ(machine().dismissedInterrupts(), 0u);
 }
 
+// A card on line 2 of the bus raises the slave's line 9; the BIOS ends it there and calls vector 0Ah,
+// whose handler ends it at the master. Without a handler of 0Ah the BIOS's default ends it.
+TEST_F(InterruptTest, LineTwoReachesVectorTenThroughTheBiosHandlerOfLineNine) {
+  static uint8_t slaveInService, masterInService;
+  InterruptHandler lineTwo = [] {
+    slaveInService = pc::Machine::current()->pic().inService(1);
+    masterInService = pc::Machine::current()->pic().inService(0);
+    handler<2>();
+  };
+  install(0x0A, lineTwo);
+  machine().pic().raise(2);
+  machine().deliverPending();
+  EXPECT_EQ(log.entered, 1);
+  EXPECT_EQ(slaveInService, 0x00);   // ended at the slave before the handler runs
+  EXPECT_EQ(masterInService, 0x04);  // the cascade line, which the handler ends
+  EXPECT_EQ(machine().pic().inService(0), 0x00);
+  EXPECT_EQ(machine().pic().inService(1), 0x00);
+
+  PmVector none;
+  ASSERT_TRUE(dpmi_set_pm_vector(0x0A, &none));
+  machine().pic().raise(2);
+  machine().deliverPending();
+  EXPECT_EQ(log.entered, 1);
+  EXPECT_EQ(machine().pic().inService(0), 0x00);
+  EXPECT_EQ(machine().pic().inService(1), 0x00);
+  machine().pic().raise(5);  // the controllers take interrupts again
+  unmaskIrq(5);
+  install(13, handler<5>);
+  machine().deliverPending();
+  EXPECT_EQ(log.entered, 2);
+}
+
 TEST_F(InterruptTest, ClockReadsAdvanceByAFixedStep) {
   uint64_t first = timer_count();
   uint64_t second = timer_count();

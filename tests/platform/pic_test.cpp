@@ -5,12 +5,27 @@ namespace {
 
 using PicTest = pc_test::MachineTest;
 
-TEST_F(PicTest, StartsWithEveryLineMaskedButTheCascade) {
+TEST_F(PicTest, StartsWithEveryLineMaskedButTheCascadeAndLineNine) {
   EXPECT_EQ(port_in8(0x21), 0xFB);
-  EXPECT_EQ(port_in8(0xA1), 0xFF);
+  EXPECT_EQ(port_in8(0xA1), 0xFD);
   machine().pic().raise(5);
+  machine().pic().raise(10);
   EXPECT_FALSE(machine().pic().pending());
   EXPECT_EQ(machine().pic().requests(0), 0x20);  // requested, only held back by the mask
+  EXPECT_EQ(machine().pic().requests(1), 0x04);
+}
+
+TEST_F(PicTest, BusLineTwoArrivesAtSlaveLineOne) {
+  pc::Pic& pic = machine().pic();
+  pic.raise(2);
+  EXPECT_EQ(pic.requests(1), 0x02);
+  ASSERT_TRUE(pic.pending());  // as the BIOS leaves the masks
+  EXPECT_EQ(pic.acknowledge(), 0x71);
+  EXPECT_EQ(pic.inService(0), 0x04);
+  EXPECT_EQ(pic.inService(1), 0x02);
+  pic.raise(2);
+  pic.lower(2);
+  EXPECT_EQ(pic.requests(1), 0x00);
 }
 
 TEST_F(PicTest, MaskHoldsARequestUntilUnmasked) {

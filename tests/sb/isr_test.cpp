@@ -12,6 +12,13 @@ namespace {
 using soundtest::PortSpy;
 using Access = PortSpy::Access;
 
+// What held while a source computed its first tick.
+struct AtFirstFill {
+  bool seen = false;
+  bool interrupts = false;
+  uint8_t inService0 = 0xFF, inService1 = 0xFF;
+};
+
 // A source whose block for tick t holds t * 3 + i at value i; it can be told to take a long time over
 // one tick, or to leave the floating-point unit in another rounding mode.
 class TestSource : public SoundSource {
@@ -19,8 +26,13 @@ class TestSource : public SoundSource {
   int slowTick = -1;
   unsigned slowMs = 0;
   bool spoilRounding = false;
+  AtFirstFill first;
   void EvalData() override {
     int tick = TickNo;
+    if (!first.seen) {
+      pc::Machine& m = *pc::Machine::current();
+      first = {true, cpu_interrupts_enabled(), m.pic().inService(0), m.pic().inService(1)};
+    }
     for (int i = 0; i < 2048; i++) Buffers->Data[i] = short(tick * 3 + i);
     if (spoilRounding) {
       std::fesetround(FE_UPWARD);
@@ -49,18 +61,26 @@ class SBInterrupt : public soundtest::SoundMachine {
   std::vector<TestSource*> sources;
 };
 
-TEST_F(SBInterrupt, AcknowledgesTheCardThenTheSlaveThenTheMaster) {
+// The card and the controllers are acknowledged, and interrupts are on again, before the first block is
+// computed. A card on IRQ 2 arrives at the slave's line 9, whose BIOS handler ends it there and calls the
+// driver's handler at vector 0Ah, which ends it at the master alone.
+TEST_F(SBInterrupt, AcknowledgesTheCardThenTheSlaveThenTheMasterThenFillsWithInterruptsOn) {
   struct Case { const char* blaster; pc::SoundCardConfig jumpers; std::vector<Access> expected; };
   const Case cases[] = {
       {"A220 I10 D1 H5", {true, 0x220, 10, 1, 5}, {{0x224, 0x82}, {0x225, -1}, {0x22F, -1}, {0xA0, 0x20}, {0x20, 0x20}}},
       {"A220 I5 D1 H5", {true, 0x220, 5, 1, 5}, {{0x224, 0x82}, {0x225, -1}, {0x22F, -1}, {0x20, 0x20}}},
       {"A240 I7 D3", {true, 0x240, 7, 3, 5}, {{0x24E, -1}, {0x244, 0x82}, {0x20, 0x20}}},
+      {"A220 I2 D1 H5", {true, 0x220, 2, 1, 5}, {{0x224, 0x82}, {0x225, -1}, {0x22F, -1}, {0x20, 0x20}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.blaster);
-    start(c.blaster, c.jumpers);
+    TestSource* source = start(c.blaster, c.jumpers);
     spyOnPorts();
-    while (TickNo == 0) run(1);
+    for (int ms = 0; TickNo == 0 && ms < 200; ms++) run(1);
+    ASSERT_TRUE(source->first.seen) << "no tick was counted";
+    EXPECT_TRUE(source->first.interrupts) << "interrupts were off while the block was computed";
+    EXPECT_EQ(source->first.inService0, 0);
+    EXPECT_EQ(source->first.inService1, 0);
     // The handler's own port accesses, without the DMA reads of the card.
     std::vector<Access> seen;
     for (const Access& a : ports)

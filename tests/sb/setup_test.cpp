@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -45,6 +47,7 @@ TEST_F(SetUpSB, BlasterStringsProgramTheCardAndTheControllers) {
       {"A220 I5 D1 H5 P330 T6", {true, 0x220, 5, 1, 5}, 0x220, 5, 13, 5, 16, 44100, 0xDC, 0xFF, dsp16},
       {"A240 I7 D3 T4", {true, 0x240, 7, 3, 5}, 0x240, 7, 15, 3, 8, 21739, 0x7C, 0xFF, dsp8},
       {"A220 I10 D1 H5", {true, 0x220, 10, 1, 5}, 0x220, 10, 0x72, 5, 16, 44100, 0xF8, 0xFB, dsp16},
+      {"A220 I2 D1 H5", {true, 0x220, 2, 1, 5}, 0x220, 2, 0x0A, 5, 16, 44100, 0xF8, 0xFF, dsp16},
   };
   for (const GoodCase& c : cases) {
     SCOPED_TRACE(c.blaster);
@@ -109,32 +112,176 @@ TEST_F(SetUpSB, BlasterStringsProgramTheCardAndTheControllers) {
   }
 }
 
+// One port access of the driver with what held when it was made.
+struct Step {
+  uint16_t port;
+  int value;       // -1 for a read
+  bool interrupts;  // the CPU's interrupt flag
+  bool installed;   // the card's vector holds another handler than before InitSB
+  bool operator==(const Step&) const = default;
+  friend void PrintTo(const Step& s, std::ostream* os) {
+    *os << std::hex << "0x" << s.port << (s.value < 0 ? " read" : " <- 0x");
+    if (s.value >= 0) *os << s.value;
+    *os << (s.interrupts ? ", interrupts on" : ", interrupts off") << (s.installed ? ", installed" : "");
+  }
+};
+
+// The accesses of the driver's routines, written out one by one from what each routine does, for a card
+// that is never busy for long and answers at once.
+class Script {
+ public:
+  explicit Script(uint16_t base) : base_(base) {}
+  Script& interrupts(bool on) { interrupts_ = on; return *this; }
+  Script& installed(bool on) { installed_ = on; return *this; }
+  Script& out(uint16_t port, int value) {
+    steps.push_back({port, value, interrupts_, installed_});
+    return *this;
+  }
+  Script& in(uint16_t port) { return out(port, -1); }
+  Script& dspReset() { return out(port(6), 1).out(port(6), 0).in(port(0xE)).in(port(0xA)); }
+  Script& dspWrite(int value) { return in(port(0xC)).out(port(0xC), value); }
+  Script& dspRead() { return in(port(0xE)).in(port(0xA)); }
+  Script& mixer(int index, int value) { return out(port(4), index).out(port(5), value); }
+  std::vector<Step> steps;
+
+ private:
+  uint16_t port(int offset) const { return uint16_t(base_ + offset); }
+  uint16_t base_;
+  bool interrupts_ = true, installed_ = false;
+};
+
+std::string Describe(const Step& s) {
+  std::ostringstream os;
+  PrintTo(s, &os);
+  return os.str();
+}
+
+// Empty when the sequences agree, else where they first part.
+std::string FirstDifference(const std::vector<Step>& seen, const std::vector<Step>& expected) {
+  for (size_t i = 0; i < std::max(seen.size(), expected.size()); i++) {
+    if (i < seen.size() && i < expected.size() && seen[i] == expected[i]) continue;
+    return "access " + std::to_string(i) + ": expected " +
+           (i < expected.size() ? Describe(expected[i]) : "nothing more") + ", seen " +
+           (i < seen.size() ? Describe(seen[i]) : "nothing more");
+  }
+  return "";
+}
+
+struct OrderCase {
+  const char* blaster;
+  pc::SoundCardConfig jumpers;
+  int vector;
+  std::vector<Step> init, done;
+};
+
 TEST_F(SetUpSB, PortsAreProgrammedInOrder) {
+  // The buffer is the first free block, 0x10000: page 1, byte address 0, word address 0x8000.
+  // With interrupts on: the first reset, the card's acknowledge and an end of interrupt, two more resets,
+  // the version. Then with interrupts off: the DMA channel, the interrupt controllers, the vector (no
+  // port), the mixer and the playback commands.
+  auto initHead = [] {
+    return Script(0x220).dspReset().in(0x22E).out(0x20, 0x20).dspReset().dspReset().dspWrite(0xE1).dspRead().dspRead();
+  };
+  Script init16 = initHead();
+  init16.interrupts(false)
+      .out(0xD4, 5).out(0xD8, 0).out(0xD6, 0x59).out(0xC6, 0xFF).out(0xC6, 0x0F).out(0x8B, 1)
+      .out(0xC4, 0x00).out(0xC4, 0x80).out(0xD4, 1)
+      .in(0x21).in(0xA1).out(0x21, 0xDC)
+      .installed(true)
+      .mixer(0x0E, 0x02)
+      .dspWrite(0xD1).dspWrite(0x41).dspWrite(0xAC).dspWrite(0x44).dspWrite(0xB6).dspWrite(0x30)
+      .dspWrite(0xFF).dspWrite(0x07);
+  Script init8 = initHead();
+  init8.interrupts(false)
+      .out(0x0A, 5).out(0x0C, 0).out(0x0B, 0x59).out(0x03, 0xFF).out(0x03, 0x0F).out(0x83, 1)
+      .out(0x02, 0x00).out(0x02, 0x00).out(0x0A, 1)
+      .in(0x21).in(0xA1).out(0x21, 0xF8).out(0xA1, 0xFB)
+      .installed(true)
+      .mixer(0x0E, 0x02)
+      .dspWrite(0x40).dspWrite(233).dspWrite(0xD1).dspWrite(0x48).dspWrite(0xFF).dspWrite(0x07).dspWrite(0x90);
+  // With interrupts off: the end of 16-bit output, a reset, the old masks; the old vector comes back after
+  // them.
+  Script done16(0x220);
+  done16.interrupts(false).installed(true).dspWrite(0xD9).dspReset().out(0x21, 0xFC).out(0xA1, 0xFF);
+  Script done8(0x220);
+  done8.interrupts(false).installed(true).dspReset().out(0x21, 0xFC).out(0xA1, 0xFF);
+  const OrderCase cases[] = {
+      {"A220 I5 D1 H5", {true, 0x220, 5, 1, 5}, 13, init16.steps, done16.steps},
+      {"A220 I10 D1", {true, 0x220, 10, 1, 5}, 0x72, init8.steps, done8.steps},
+  };
+  // The logged accesses with what held at each; a wait loop polls its status port as often as the card
+  // needs, so a run of reads of one port counts as one.
+  auto steps = [this] {
+    std::vector<Step> out;
+    for (size_t i = 0; i < ports.size(); i++) {
+      const Access& a = ports[i];
+      if (a.value < 0 && i > 0 && ports[i - 1] == a) continue;
+      out.push_back({a.port, a.value, moments[i].interrupts, moments[i].vectorChanged});
+    }
+    return out;
+  };
+  for (const OrderCase& c : cases) {
+    SCOPED_TRACE(c.blaster);
+    make(c.blaster, c.jumpers);
+    setMasks();
+    spyOnPorts(c.vector);
+    std::string out;
+    ASSERT_EQ(initSB(&out), 0);
+    ASSERT_EQ(SoundBuffer[0], 0x10000u);
+    EXPECT_EQ(FirstDifference(steps(), c.init), "");
+    EXPECT_TRUE(cpu_interrupts_enabled());
+
+    ports.clear();
+    moments.clear();
+    DoneSB();
+    EXPECT_EQ(FirstDifference(steps(), c.done), "");
+    EXPECT_TRUE(cpu_interrupts_enabled());
+    PmVector after;
+    dpmi_get_pm_vector(c.vector, &after);
+    EXPECT_EQ(after.handler, nullptr);
+    TearDown();
+  }
+}
+
+// The reset holds the DSP for 100 ms and gives it another 100 ms before its answer is looked for.
+TEST_F(SetUpSB, DSPResetWaitsAfterEachWrite) {
   make("A220 I5 D1 H5", {true, 0x220, 5, 1, 5});
-  setMasks();
+  SBBaseAddress = 0x220;
   spyOnPorts();
-  std::string out;
-  ASSERT_EQ(initSB(&out), 0);
-  ASSERT_EQ(SoundBuffer[0], 0x10000u);  // the first free block, on a boundary of its own
-  // The first reset, the acknowledge and end of interrupt, two more resets, the version.
-  std::vector<Access> head(ports.begin(), ports.begin() + 4);
-  EXPECT_EQ(head, (std::vector<Access>{{0x226, 1}, {0x226, 0}, {0x22E, -1}, {0x22A, -1}}));
-  std::vector<Access> dma;
-  for (const Access& a : ports)
-    if (a.port < 0x20 || (a.port >= 0x81 && a.port <= 0x8F) || (a.port >= 0xC0 && a.port <= 0xDF)) dma.push_back(a);
-  // Channel 5: word address 0x8000 of page 1 is linear 0x10000.
-  EXPECT_EQ(dma, (std::vector<Access>{{0xD4, 5}, {0xD8, 0}, {0xD6, 0x59}, {0xC6, 0xFF}, {0xC6, 0x0F}, {0x8B, 1},
-                                      {0xC4, 0x00}, {0xC4, 0x80}, {0xD4, 1}}));
-  EXPECT_EQ(portsIn(0x20, 2), (std::vector<Access>{{0x20, 0x20}, {0x21, -1}, {0x21, 0xDC}}));
-  EXPECT_EQ(portsIn(0xA0, 2), (std::vector<Access>{{0xA1, -1}}));
-  // The mixer comes after the controllers and before the playback commands.
-  auto mixer = std::find(ports.begin(), ports.end(), Access{0x224, 0x0E});
-  auto lastDma = std::find(ports.begin(), ports.end(), Access{0xD4, 1});
-  auto speaker = std::find(ports.begin(), ports.end(), Access{0x22C, 0xD1});
-  ASSERT_NE(mixer, ports.end());
-  EXPECT_LT(lastDma, mixer);
-  EXPECT_EQ(*(mixer + 1), (Access{0x225, 0x02}));
-  EXPECT_LT(mixer, speaker);
+  EXPECT_EQ(DSPReset(), 1);
+  ASSERT_EQ(ports.size(), 4u);
+  EXPECT_EQ(ports[0], (Access{0x226, 1}));
+  EXPECT_EQ(ports[1], (Access{0x226, 0}));
+  EXPECT_EQ(ports[2], (Access{0x22E, -1}));
+  const uint64_t ms100 = kTimerHz / 10;
+  EXPECT_GE(moments[1].time - moments[0].time, ms100);
+  EXPECT_GE(moments[2].time - moments[1].time, ms100);
+}
+
+int oldHandlerCalls = 0;
+void OldHandler() {
+  oldHandlerCalls++;
+  port_out8(0x20, 0x20);
+}
+
+// An end of half that the card raises while interrupts are off during shut-down is taken once they are
+// back on, by the handler that was there before InitSB: by then the driver's is gone.
+TEST_F(SetUpSB, AnInterruptHeldDuringDoneSBReachesTheOldHandler) {
+  make("A220 I5 D1 H5", {true, 0x220, 5, 1, 5});
+  port_out8(0x21, 0xDC);  // line 5 already open, so it stays open afterwards
+  PmVector old;
+  old.handler = OldHandler;
+  ASSERT_TRUE(dpmi_set_pm_vector(13, &old));
+  oldHandlerCalls = 0;
+  ASSERT_EQ(InitSound(), 0);
+  cpu_disable_interrupts();
+  run(30);  // the end of the first half comes and waits
+  ASSERT_EQ(machine->pic().requests(0) & 0x20, 0x20);
+  DoneSound();
+  EXPECT_TRUE(cpu_interrupts_enabled());
+  EXPECT_EQ(oldHandlerCalls, 1);
+  EXPECT_EQ(TickNo, 0) << "the driver's handler ran";
+  EXPECT_EQ(machine->pic().inService(0), 0);
 }
 
 TEST_F(SetUpSB, EightBitAddressIsTheByteAddress) {
@@ -261,6 +408,61 @@ TEST_F(SetUpSB, NoConventionalMemoryIsReported) {
   EXPECT_TRUE(cpu_interrupts_enabled());
   EXPECT_EQ(machine->pic().mask(0), 0xFC);
   EXPECT_FALSE(card->playing());
+}
+
+// A host service that fails half-way through the set-up: one line names it, everything taken so far is
+// given back, the card does not play and no tick is counted; a second start then succeeds.
+TEST_F(SetUpSB, AFailingHostServiceIsReportedAndUndone) {
+  using Service = pc::Machine::Service;
+  struct Case { Service service; const char* message; };
+  const Case cases[] = {
+      {Service::Lock, "InitSB()  Error locking sound buffer\n"},
+      {Service::GetVector, "InitSB()  Error getting the interrupt vector\n"},
+      {Service::WrapHandler, "InitSB()  Error wrapping the interrupt handler\n"},
+      {Service::SetVector, "InitSB()  Error setting the interrupt vector\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    make("A220 I5 D1 H5", {true, 0x220, 5, 1, 5});
+    setMasks();
+    machine->failNext(c.service);
+    testing::internal::CaptureStdout();
+    int result = InitSound();
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(result, 0);
+    EXPECT_EQ(SoundInitialised, 0);
+    EXPECT_EQ(out, c.message);
+    EXPECT_TRUE(cpu_interrupts_enabled());
+    EXPECT_EQ(machine->pic().mask(0), 0xFC);
+    EXPECT_EQ(machine->pic().mask(1), 0xFF);
+    EXPECT_TRUE(machine->dma().channel(5).masked);
+    PmVector vector;
+    ASSERT_TRUE(dpmi_get_pm_vector(13, &vector));
+    EXPECT_EQ(vector.handler, nullptr);
+    EXPECT_EQ(vector.wrapper, -1);
+    EXPECT_FALSE(card->playing());
+    EXPECT_EQ(card->dspLog(), std::vector<uint8_t>{0xE1});
+    run(100);
+    EXPECT_EQ(TickNo, 0);
+
+    // The wrapper slot and the conventional memory are free again: a new wrapper gets the first slot,
+    // and the block is handed out once more.
+    PmVector probe;
+    ASSERT_TRUE(dpmi_wrap_handler(SBDMAISR, &probe));
+    EXPECT_EQ(probe.wrapper, 0);
+    ASSERT_TRUE(dpmi_free_wrapper(&probe));
+    uint16_t segment = 0;
+    int selector = 0;
+    ASSERT_TRUE(dpmi_dos_alloc(1, &segment, &selector));
+    EXPECT_EQ(segment, 0x1000);
+    ASSERT_TRUE(dpmi_dos_free(selector));
+
+    delete MainSpeaker;
+    card->clearDspLog();
+    ASSERT_EQ(InitSound(), 0);
+    while (TickNo < 2) run(5);
+    TearDown();
+  }
 }
 
 }  // namespace

@@ -216,6 +216,41 @@ TEST_F(SoundGraph, AddSourceRefusesNullAndAFourthSource) {
   speaker->Done();
 }
 
+// A mono source's blocks are half the size of a stereo list's, and the other way round: mixing them
+// would read past the smaller one.
+TEST_F(SoundGraph, AddSourceRefusesASourceOfTheOtherStereoSetting) {
+  for (char stereo : {1, 0}) {
+    SCOPED_TRACE(int(stereo));
+    auto* speaker = Make<Speaker>("quon", "speaker", stereo);
+    auto* filter = Make<SoundFilter>("f", "quon", stereo);
+    auto* other = Make<CountingSource>("o", "quon", stereo ? 0 : 1);
+    auto* same = Make<CountingSource>("s", "quon", char(stereo ? 2 : 0));  // any non-zero flag is stereo
+    EXPECT_FALSE(speaker->AddSource(other));
+    EXPECT_FALSE(filter->AddSource(other));
+    EXPECT_EQ(speaker->NoSources, 0);
+    EXPECT_EQ(filter->NoSources, 0);
+    EXPECT_TRUE(speaker->AddSource(same));
+    EXPECT_TRUE(filter->AddSource(same));
+    EXPECT_FALSE(speaker->AddSource(other));
+    EXPECT_FALSE(filter->AddSource(other));
+    EXPECT_EQ(speaker->NoSources, 1);
+    EXPECT_EQ(filter->NoSources, 1);
+    EXPECT_EQ(speaker->Sources[0], same);
+    same->fill = 3;
+    speaker->EvalData(0);
+    filter->GetData(0);
+    EXPECT_EQ(other->evaluations, 0);
+    for (int i = 0; i < BlockValues(stereo); i++) {
+      ASSERT_EQ(speaker->Buffers->Data[i], 3) << i;
+      ASSERT_EQ(filter->Buffers->Data[i], 3) << i;
+    }
+    other->Done();
+    same->Done();
+    filter->Done();
+    speaker->Done();
+  }
+}
+
 TEST_F(SoundGraph, RemoveSourceMovesTheLastIntoTheGap) {
   auto* speaker = Make<Speaker>("quon", "speaker", 1);
   SoundSource* s[3];
@@ -299,12 +334,19 @@ TEST_F(SoundGraph, FilterIsASourceThatSumsItsSourcesForTheGlobalTick) {
 }
 
 TEST_F(SoundGraph, PlainSourceComputesSilence) {
-  auto* source = Make<SoundSource>("s", "quon", 1);
-  source->Buffers->Next->Data[3] = 9;  // a stale block that the next tick will reuse
-  for (int t = 0; t < 128; t++) source->GetData(t);
-  short* block = source->GetData(128);
-  for (int i = 0; i < 2048; i++) ASSERT_EQ(block[i], 0);
-  source->Done();
+  for (char stereo : {1, 0}) {
+    SCOPED_TRACE(int(stereo));
+    auto* source = Make<SoundSource>("s", "quon", stereo);
+    // Stale samples in every block, so that whichever block a tick reuses has to be cleared.
+    int values = BlockValues(stereo);
+    for (BufferChain* node = source->Buffers; node; node = node->Next)
+      for (int i = 0; i < values; i++) node->Data[i] = short(i + 1);
+    for (int t = 0; t < 3; t++) {
+      short* block = source->GetData(t);
+      for (int i = 0; i < values; i++) ASSERT_EQ(block[i], 0) << "tick " << t << " value " << i;
+    }
+    source->Done();
+  }
 }
 
 TEST_F(SoundGraph, GetTickNoIsTheLocalTick) {

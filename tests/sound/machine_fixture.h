@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -34,6 +35,7 @@ class CaptureSink : public pc::AudioSink {
 };
 
 // Logs port writes (and reads, with value -1) to the devices it stands in front of, and passes them on.
+// `noted`, when set, is called before each access is passed on.
 class PortSpy : public pc::PortDevice {
  public:
   struct Access {
@@ -48,12 +50,15 @@ class PortSpy : public pc::PortDevice {
   PortSpy(pc::PortDevice* behind, std::vector<Access>* log) : behind_(behind), log_(log) {}
   uint8_t in8(uint16_t port) override {
     log_->push_back({port, -1});
+    if (noted) noted();
     return behind_->in8(port);
   }
   void out8(uint16_t port, uint8_t value) override {
     log_->push_back({port, value});
+    if (noted) noted();
     behind_->out8(port, value);
   }
+  std::function<void()> noted;
 
  private:
   pc::PortDevice* behind_;
@@ -72,6 +77,7 @@ class SoundMachine : public ::testing::Test {
     dmaSpy.reset();
     picSpy.reset();
     ports.clear();
+    moments.clear();
     unsetenv("BLASTER");
     OutputFrequency = 44100;
     OutputBits = 16;
@@ -94,11 +100,29 @@ class SoundMachine : public ::testing::Test {
     else unsetenv("BLASTER");
   }
 
+  // What held at one logged access: the CPU's interrupt flag, whether the handler of the watched vector
+  // was another than when the spies were put in, and the timer count.
+  struct Moment {
+    bool interrupts;
+    bool vectorChanged;
+    uint64_t time;
+  };
+
   // Puts spies in front of the DMA controllers, the interrupt controllers and (when there is one) the
-  // card, all logging into `ports`.
-  void spyOnPorts() {
+  // card, all logging into `ports`, and into `moments` what held at each access to them (the vector is
+  // read through the DPMI service, which takes a failure injected for it).
+  void spyOnPorts(int watchedVector = 13) {
+    PmVector before;
+    dpmi_get_pm_vector(watchedVector, &before);
+    auto note = [this, watchedVector, before] {
+      PmVector now;
+      dpmi_get_pm_vector(watchedVector, &now);
+      moments.push_back({cpu_interrupts_enabled(), now.handler != before.handler, machine->now()});
+    };
     dmaSpy = std::make_unique<PortSpy>(&machine->dma(), &ports);
     picSpy = std::make_unique<PortSpy>(&machine->pic(), &ports);
+    dmaSpy->noted = note;
+    picSpy->noted = note;
     machine->ports().attach(0x00, 0x10, dmaSpy.get());
     machine->ports().attach(0xC0, 0x20, dmaSpy.get());
     machine->ports().attach(0x81, 0x0F, dmaSpy.get());
@@ -106,6 +130,7 @@ class SoundMachine : public ::testing::Test {
     machine->ports().attach(0xA0, 2, picSpy.get());
     if (card) {
       cardSpy = std::make_unique<PortSpy>(card.get(), &ports);
+      cardSpy->noted = note;
       machine->ports().attach(card->config().base, 16, cardSpy.get());
     }
   }
@@ -123,6 +148,7 @@ class SoundMachine : public ::testing::Test {
   std::unique_ptr<pc::Machine> machine;
   std::unique_ptr<pc::SoundBlaster16> card;
   std::vector<PortSpy::Access> ports;
+  std::vector<Moment> moments;
   std::unique_ptr<PortSpy> dmaSpy, picSpy, cardSpy;
   Captured played;
 };

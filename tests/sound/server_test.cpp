@@ -15,6 +15,8 @@ TEST_F(SoundStart, TablesAndSpeakerExistWhateverTheCardDoes) {
   for (bool present : {true, false}) {
     SCOPED_TRACE(present);
     make("A220 I5 D1 H5", present ? pc::SoundCardConfig{} : none);
+    TickNo = 77;  // left over from an earlier run of sound
+    SoundBufInUse = 1;
     testing::internal::CaptureStdout();
     int result = InitSound();
     testing::internal::GetCapturedStdout();
@@ -32,6 +34,7 @@ TEST_F(SoundStart, TablesAndSpeakerExistWhateverTheCardDoes) {
     EXPECT_EQ(MainSpeaker->Stereo, 1);
     EXPECT_EQ(MainSpeaker->NoSources, 0);
     EXPECT_EQ(TickNo, 0);
+    EXPECT_EQ(SoundBufInUse, present ? 1 : 0);  // InitSB leaves it at 1 when the card plays
     TearDown();
   }
 }
