@@ -12,14 +12,6 @@
 #include "effects/splodge.h"
 #include "tests/effects/frame.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define EFFECTS_TEST_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define EFFECTS_TEST_ASAN 1
-#endif
-#endif
-
 namespace {
 
 // Every test starts from the state the program starts with.

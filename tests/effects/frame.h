@@ -9,6 +9,15 @@
 
 #include "demo/pixel.h"
 
+// Set in a build with the address sanitizer, whose own allocator serves the heap.
+#if defined(__SANITIZE_ADDRESS__)
+#define EFFECTS_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define EFFECTS_TEST_ASAN 1
+#endif
+#endif
+
 // FNV-1a over raw bytes: golden values of frames and states.
 inline uint64_t checksum(const void* data, size_t bytes) {
   const uint8_t* p = static_cast<const uint8_t*>(data);
