@@ -169,8 +169,14 @@ TEST_F(FireworksTest, FirstFrameLaunchesARocketAndMovesNothing) {
 
 TEST_F(FireworksTest, CameraLooksUpAlongARandomHeadingAndAdvances) {
   Fireworks f;
+  std::srand(31);
+  double u = uniformRandom();
+  ASSERT_GT(u, 0.01);  // far enough from 0 for the constant to show
+  std::srand(31);
   f.exec(1, 1, 0);
   Vector F = mat.v[0];
+  double theta = u * 2 * 3.141592;  // pi to six decimals
+  expectNear(F, Vector(std::sin(theta), std::cos(theta), 0.5).normalise(), 1e-12);
   EXPECT_NEAR(F[2], 0.5 / std::sqrt(1.25), 1e-12);
   expectNear(mat.offset, F * -30 + Vector(0, 0, 5), 1e-12);
   expectNear(mat.v[2], Vector(F[1], -F[0], 0).normalise(), 1e-12);
