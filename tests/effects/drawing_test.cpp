@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -49,11 +50,16 @@ TEST_F(Drawing, IntegrateRunsOneSumOverTheFrame) {
 }
 
 TEST_F(Drawing, FullScreenBoxLeavesLastColumnAndRow) {
-  box(0, 0, 320, 200, 0x1234);
-  integrate();
-  for (int y = 0; y < kScreenHeight; y++)
-    for (int x = 0; x < kScreenWidth; x++)
-      ASSERT_EQ(at(x, y), (x < 319 && y < 199) ? 0x1234 : 0) << x << "," << y;
+  // The frame's own corners and the farthest an int reaches give the same box.
+  const int corners[2][4] = {{0, 0, 320, 200}, {INT_MIN, INT_MIN, INT_MAX, INT_MAX}};
+  for (const int* c : corners) {
+    clearFrame();
+    box(c[0], c[1], c[2], c[3], 0x1234);
+    integrate();
+    for (int y = 0; y < kScreenHeight; y++)
+      for (int x = 0; x < kScreenWidth; x++)
+        ASSERT_EQ(at(x, y), (x < 319 && y < 199) ? 0x1234 : 0) << c[0] << ": " << x << "," << y;
+  }
 }
 
 TEST_F(Drawing, BoxesThatDrawNothing) {
@@ -67,6 +73,10 @@ TEST_F(Drawing, BoxesThatDrawNothing) {
       {0, -50, 100, 0},    // above the frame
       {400, 10, 500, 20},  // right of the frame
       {10, 199, 20, 300},  // starts in row 199
+      {5, 0, INT_MIN, 10},  // far corners on the wrong side
+      {0, 5, 10, INT_MIN},
+      {INT_MAX, 0, INT_MIN, 10},
+      {0, INT_MAX, 10, INT_MIN},
   };
   for (const Case& c : cases) {
     box(c.x1, c.y1, c.x2, c.y2, 0xffff);
@@ -204,6 +214,25 @@ TEST_F(Drawing, CirclesFarBeyondThirtyTwoBitsStayInTheFrame) {
   splat(160, 100, 1e15, 5e14, 0x0842, 5);
   integrate();
   for (int y = 0; y < kScreenHeight; y++) ASSERT_EQ(span(y, 0x0842 + 0x0021), std::make_pair(0, 318)) << y;
+}
+
+TEST_F(Drawing, SplatsOfNoFiniteShapeDrawNothing) {
+  struct Case {
+    double x, y, r, r2, limit;
+  } cases[] = {
+      {100, INFINITY, INFINITY, INFINITY, 5},  // an infinite centre and radius
+      {100, 100, INFINITY, INFINITY, 5},       // an infinite radius drawn as a circle
+      {100, 100, 3, INFINITY, HUGE_VAL},       // an infinite half radius drawn as boxes
+      {100, -INFINITY, 3, 1.5, 5},
+      {100, 100, NAN, 1.5, 5},
+      {NAN, 100, 3, 1.5, 5},
+  };
+  for (const Case& c : cases) {
+    splat(c.x, c.y, c.r, c.r2, 0xffff, c.limit);
+    integrate();
+    EXPECT_TRUE(frameIsZero()) << c.x << " " << c.y << " " << c.r << " " << c.r2;
+    clearFrame();
+  }
 }
 
 TEST_F(Drawing, SplatDrawsItsHaloLevels) {

@@ -531,6 +531,44 @@ TEST_F(FireworksTest, FullArrayThatCannotGrowDropsTheNewParticle) {
 #endif
 }
 
+// The last block of a heap used up on purpose.
+static void* volatile heapLeft = nullptr;
+
+TEST_F(FireworksTest, ConstructorWithoutRoomEndsWithFewerStars) {
+#ifdef EFFECTS_TEST_ASAN
+  GTEST_SKIP() << "the address sanitizer's allocator does not report exhausted memory as null";
+#else
+  // In a child process: no storage for arr, an address-space limit just above what is in use, and the
+  // heap used up but for a few small free blocks. The constructor must return with the stars that
+  // found room, fewer than 500; an alarm ends a constructor that keeps trying.
+  EXPECT_EXIT(
+      {
+        alarm(5);
+        std::free(arr.data);
+        arr.data = nullptr;
+        arr.length = arr.allocLength = 0;
+        long pages = 0;
+        FILE* statm = std::fopen("/proc/self/statm", "r");
+        if (statm == nullptr || std::fscanf(statm, "%ld", &pages) != 1) std::_Exit(2);
+        std::fclose(statm);
+        rlimit limit{};
+        getrlimit(RLIMIT_AS, &limit);
+        limit.rlim_cur = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (1 << 20);
+        if (setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(3);
+        // The blocks are chained and the chain kept, so that the allocations are really made.
+        void* chain = nullptr;
+        for (void* p; (p = std::malloc(64)) != nullptr; chain = p) *static_cast<void**>(p) = chain;
+        heapLeft = chain;
+        Fireworks f;
+        if (arr.length >= 500) std::_Exit(1);
+        for (int i = 0; i < arr.length; i++)
+          if (arr[i].type != Star) std::_Exit(1);
+        std::_Exit(0);
+      },
+      testing::ExitedWithCode(0), "");
+#endif
+}
+
 TEST_F(FireworksTest, GoldenFrames) {
   std::srand(2024);
   Fireworks f;
