@@ -531,9 +531,6 @@ TEST_F(FireworksTest, FullArrayThatCannotGrowDropsTheNewParticle) {
 #endif
 }
 
-// The last block of a heap used up on purpose.
-static void* volatile heapLeft = nullptr;
-
 TEST_F(FireworksTest, ConstructorWithoutRoomEndsWithFewerStars) {
 #ifdef EFFECTS_TEST_ASAN
   GTEST_SKIP() << "the address sanitizer's allocator does not report exhausted memory as null";
@@ -558,7 +555,8 @@ TEST_F(FireworksTest, ConstructorWithoutRoomEndsWithFewerStars) {
         // The blocks are chained and the chain kept, so that the allocations are really made.
         void* chain = nullptr;
         for (void* p; (p = std::malloc(64)) != nullptr; chain = p) *static_cast<void**>(p) = chain;
-        heapLeft = chain;
+        void* volatile kept = chain;
+        (void)kept;
         Fireworks f;
         if (arr.length >= 500) std::_Exit(1);
         for (int i = 0; i < arr.length; i++)
