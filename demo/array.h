@@ -48,7 +48,8 @@ struct Array {
   // initialised. A negative size, or storage that cannot grow, stops the program with a message.
   void setLength(int newSize) {
     if (newSize < 0) stop("An array cannot have the negative length", newSize, "");
-    if (allocLength < newSize && !reallocate(newSize)) stop("Out of memory growing an array to", newSize, "elements");
+    if (allocLength < newSize && !reallocate(newSize))
+      stop("Out of memory growing an array to", newSize, "elements");
     length = newSize;
   }
 

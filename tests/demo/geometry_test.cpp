@@ -118,7 +118,8 @@ TEST(Array, CapacityBeyondAnIntIsRefused) {
   EXPECT_EQ(a.data, storage);
   EXPECT_EQ(a.length, 1 << 30);
   EXPECT_EQ(a.allocLength, 1 << 30);
-  EXPECT_EXIT(a.append('x'), testing::ExitedWithCode(1), "^An array of 1073741824 elements cannot double its capacity\n$");
+  EXPECT_EXIT(a.append('x'), testing::ExitedWithCode(1),
+              "^An array of 1073741824 elements cannot double its capacity\n$");
   a.length = a.allocLength = 1;
 }
 
