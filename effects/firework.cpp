@@ -2,7 +2,6 @@
 // every particle as a glowing dot through the edge-difference helpers.
 #include "effects/firework.h"
 
-#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -19,19 +18,9 @@ pixel smokeCol = 0;
 double sumR = 0, sumG = 0, sumB = 0;
 double smokeR = 0, smokeG = 0, smokeB = 0;
 
-// Appends p to arr, growing the storage as Array::append does. When memory is exhausted the particle
-// is dropped and the frame goes on without it.
-static void add(const FWObject& p) {
-  if (arr.length >= arr.allocLength) {
-    if (arr.length > INT_MAX / 2) return;
-    int n = arr.length == 0 ? 1 : 2 * arr.length;
-    void* grown = std::realloc(static_cast<void*>(arr.data), sizeof(FWObject) * size_t(n));
-    if (grown == nullptr) return;
-    arr.data = static_cast<FWObject*>(grown);
-    arr.allocLength = n;
-  }
-  arr.append(p);
-}
+// Appends p to arr. When the storage cannot grow the particle is dropped and the frame goes on
+// without it.
+static void add(const FWObject& p) { arr.tryAppend(p); }
 
 // 2(u - u) and 4(u - u): the first u is drawn first.
 static double spread(double scale) {
@@ -120,7 +109,8 @@ void smoke(FWObject parent) {
 
 Fireworks::Fireworks() {
   arr.setLength(0);
-  while (arr.length < 500) star();
+  // One star per call; a star that finds no room is dropped, so the sky may hold fewer.
+  for (int n = 0; n < 500; n++) star();
   lastT = 0;
 }
 

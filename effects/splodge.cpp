@@ -44,12 +44,13 @@ void integrate() {
 }
 
 void box(int x1, int y1, int x2, int y2, uint16_t c) {
+  // The corners are compared, not subtracted: a far corner must not overflow into a wide box.
   x1 = std::max(x1, 0);
   x2 = std::min(x2, kScreenWidth - 1);
-  if (x2 - x1 <= 0) return;
+  if (x2 <= x1) return;
   y1 = std::max(y1, 0);
   y2 = std::min(y2, kScreenHeight - 1);
-  if (y2 - y1 <= 0) return;
+  if (y2 <= y1) return;
   pixel* row = buffer + kScreenWidth * y1;
   for (int y = y1; y < y2; y++, row += kScreenWidth) {
     row[x1] = uint16_t(row[x1] + c);
@@ -119,7 +120,9 @@ void circle(double xx, double yy, double rr, uint16_t c) {
 static int boxCorner(double v) { return int(std::clamp(v, -1e9, 1e9)); }
 
 void splat(double x, double y, double r, double r2, uint16_t color, double limit) {
-  if (std::isnan(x) || std::isnan(y) || std::isnan(r2)) return;
+  // A dot whose centre or radius is infinite or undefined has no shape to draw (an infinite centre
+  // less an infinite radius is a NaN).
+  if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(r) || !std::isfinite(r2)) return;
   for (;;) {
     if (r > 0.5) {
       if (r < limit) {

@@ -95,6 +95,39 @@ TEST(Array, AppendOfOwnElementWhileFull) {
   expectVector(a[2], 1, 2, 3);
 }
 
+TEST(Array, TryAppendGrowsAsAppendDoes) {
+  Array<int> a;
+  int capacities[] = {1, 2, 4, 4, 8};
+  for (int i = 0; i < 5; i++) {
+    EXPECT_TRUE(a.tryAppend(i * 10));
+    EXPECT_EQ(a.allocLength, capacities[i]);
+  }
+  EXPECT_EQ(a.length, 5);
+  for (int i = 0; i < 5; i++) EXPECT_EQ(a[i], i * 10);
+}
+
+TEST(Array, CapacityBeyondAnIntIsRefused) {
+  // A full array of 2^30 elements cannot double within an int. Its storage is a stand-in of one
+  // element: nothing may touch it.
+  Array<char> a;
+  a.data = static_cast<char*>(std::malloc(1));
+  ASSERT_NE(a.data, nullptr);
+  char* storage = a.data;
+  a.length = a.allocLength = 1 << 30;
+  EXPECT_FALSE(a.tryAppend('x'));
+  EXPECT_EQ(a.data, storage);
+  EXPECT_EQ(a.length, 1 << 30);
+  EXPECT_EQ(a.allocLength, 1 << 30);
+  EXPECT_EXIT(a.append('x'), testing::ExitedWithCode(1),
+              "^An array of 1073741824 elements cannot double its capacity\n$");
+  a.length = a.allocLength = 1;
+}
+
+TEST(Array, NegativeLengthIsRefused) {
+  Array<int> a;
+  EXPECT_EXIT(a.setLength(-1), testing::ExitedWithCode(1), "^An array cannot have the negative length -1\n$");
+}
+
 TEST(Random, UniformUsesLow16BitsOfOneRandCall) {
   std::srand(99);
   int r1 = std::rand();

@@ -13,6 +13,12 @@
 #include "effects/figure.h"
 #include "tests/effects/frame.h"
 
+#ifdef EFFECTS_TEST_ASAN
+#include <sanitizer/allocator_interface.h>
+#else
+#include <malloc.h>
+#endif
+
 namespace {
 
 // Intensity of the synthetic pictures: every value 0..255 occurs, ink and paper included.
@@ -54,6 +60,15 @@ class FigureTest : public ::testing::Test {
 };
 
 const int kWidths[8] = {77, 80, 78, 52, 80, 84, 186, 111};
+
+// Bytes of heap in use, as the allocator counts them.
+size_t allocatedBytes() {
+#ifdef EFFECTS_TEST_ASAN
+  return __sanitizer_get_current_allocated_bytes();
+#else
+  return mallinfo2().uordblks;
+#endif
+}
 
 }  // namespace
 
@@ -99,11 +114,15 @@ TEST_F(FigureTest, ResetChoosesShrinksAndPlaces) {
 }
 
 TEST_F(FigureTest, ResetTwiceReleasesTheFirstPicture) {
-  // Under the leak checker a second reset that kept the first picture would be reported.
+  // Under the leak checker a second reset that kept the first picture would be reported; here the
+  // heap in use must not grow by the pictures of many resets (each at least 52 x 200 bytes).
   std::srand(3);
   figure.reset(0, 0);
   figure.reset(0, 1);
-  EXPECT_EQ(figure.height, 100);
+  size_t before = allocatedBytes();
+  for (int n = 0; n < 40; n++) figure.reset(0, 0);
+  size_t after = allocatedBytes();
+  EXPECT_LT(after, before + 2 * 186 * 200) << "grew by " << after - before << " bytes";
 }
 
 TEST_F(FigureTest, FadeAcrossItsSixTenths) {

@@ -12,14 +12,6 @@
 #include "effects/splodge.h"
 #include "tests/effects/frame.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define EFFECTS_TEST_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define EFFECTS_TEST_ASAN 1
-#endif
-#endif
-
 namespace {
 
 // Every test starts from the state the program starts with.
@@ -177,8 +169,14 @@ TEST_F(FireworksTest, FirstFrameLaunchesARocketAndMovesNothing) {
 
 TEST_F(FireworksTest, CameraLooksUpAlongARandomHeadingAndAdvances) {
   Fireworks f;
+  std::srand(31);
+  double u = uniformRandom();
+  ASSERT_GT(u, 0.01);  // far enough from 0 for the constant to show
+  std::srand(31);
   f.exec(1, 1, 0);
   Vector F = mat.v[0];
+  double theta = u * 2 * 3.141592;  // pi to six decimals
+  expectNear(F, Vector(std::sin(theta), std::cos(theta), 0.5).normalise(), 1e-12);
   EXPECT_NEAR(F[2], 0.5 / std::sqrt(1.25), 1e-12);
   expectNear(mat.offset, F * -30 + Vector(0, 0, 5), 1e-12);
   expectNear(mat.v[2], Vector(F[1], -F[0], 0).normalise(), 1e-12);
@@ -203,6 +201,69 @@ TEST_F(FireworksTest, ZeroNextSparkEmitsEvenWithoutTime) {
     // (2(u - u), ...) minus a tenth of the parent's velocity.
     EXPECT_LE(std::abs(arr[i].velocity[0]), 2);
     EXPECT_LE(std::abs(arr[i].velocity[2] + 1), 2);
+  }
+}
+
+TEST_F(FireworksTest, SparksStartWhereTheirParentStoodBeforeTheMove) {
+  const Vector at(0, 0, 50);
+  arr.append(particle(Firework, at, Vector(0, 0, 10), 5, -4, 0.05, 0xf81f));
+  frame(0, 0.1, 0);
+  ASSERT_GE(count(Spark), 1);
+  expectNear(arr[0].pos, Vector(0, 0, 51));
+  // Each spark then moved once in the same pass by its own velocity (before its gravity).
+  for (int i = 1; i < arr.length; i++) {
+    ASSERT_EQ(arr[i].type, Spark);
+    expectNear(arr[i].pos - (arr[i].velocity + Vector(0, 0, 0.1)) * 0.1, at);
+  }
+}
+
+TEST_F(FireworksTest, SparksArePacedByTheirDraws) {
+  // A quarter of a second due: sparks are made while nextSpark is 0 or less, each followed by a step
+  // of u times 0.1. The draws: three for the smoke colour, then six per spark and its step.
+  std::srand(21);
+  for (int n = 0; n < 3; n++) uniformRandom();
+  double next = -0.25;
+  int sparks = 0;
+  while (next <= 0) {
+    for (int n = 0; n < 6; n++) uniformRandom();
+    next += uniformRandom() * 0.1;
+    sparks++;
+  }
+  ASSERT_GT(sparks, 1);
+  std::srand(21);
+  arr.append(particle(Firework2, Vector(0, 0, 50), Vector(), 5, -5, 0, 0xf81f));
+  frame(0, 0.25, 0);
+  EXPECT_EQ(count(Spark), sparks);
+  EXPECT_EQ(arr[0].nextSpark, next);
+}
+
+TEST_F(FireworksTest, LaunchSetsTheNextBangAfresh) {
+  // Three seconds late, one rocket only, and the wait drawn after the rocket's ten draws and two
+  // bands, not added to the overdue -3.
+  std::srand(8);
+  for (int n = 0; n < 10; n++) uniformRandom();
+  std::rand();
+  std::rand();
+  double wait = uniformRandom();
+  std::srand(8);
+  lastT = 0;
+  fire.exec(3, 0, 0);
+  EXPECT_EQ(count(Firework), 1);
+  EXPECT_EQ(arr.length, 1);
+  EXPECT_EQ(nextBang, wait);
+}
+
+TEST_F(FireworksTest, FragmentsSparkOnTheirFirstFrame) {
+  // No time passes: a burnt-out rocket bursts on the beat and every fragment, its nextSpark at 0,
+  // still emits at least one spark in the same pass.
+  arr.append(particle(Firework, Vector(0, 0, 50), Vector(1, 2, 3), 0, -4, 100, 0x1082));
+  frame(1, 1, 1);
+  ASSERT_EQ(count(Firework2), 25);
+  EXPECT_GE(count(Spark), 25);
+  for (int i = 0; i < arr.length; i++) {
+    if (arr[i].type != Firework2) continue;
+    EXPECT_GT(arr[i].nextSpark, 0) << i;
+    EXPECT_LT(arr[i].nextSpark, 0.1) << i;
   }
 }
 
@@ -292,6 +353,66 @@ TEST_F(FireworksTest, SmokeChannelsCarryIntoTheNextField) {
   EXPECT_EQ(smokeR + smokeG + smokeB, 0);
 }
 
+TEST_F(FireworksTest, SmokeColourIsDrawnAnewEveryThirtyTwoParticles) {
+  // Half a step of blue: each draw rounds it to 0 or 1. Particle 0 is drawn in the colour of the
+  // first three draws, particle 32 in that of the next three; in between, stars behind the camera.
+  mat.orient(Vector(0, 1, 0), Vector(0, 0, 1));
+  unsigned seed = 1;
+  int first = 0, second = 0;
+  for (;; seed++) {
+    std::srand(seed);
+    double u[6];
+    for (double& v : u) v = uniformRandom();
+    first = int(u[2] + 0.5);
+    second = int(u[5] + 0.5);
+    if (first != second) break;
+  }
+  std::srand(seed);
+  smokeB = 0.5;
+  arr.append(particle(Smoke, Vector(-5, 10, 0), Vector(), 20, -10));  // at (80, 100), radius 2
+  for (int i = 1; i < 32; i++) arr.append(particle(Star, Vector(0, -10, 0), Vector(), 1, 0));
+  arr.append(particle(Smoke, Vector(5, 10, 0), Vector(), 20, -10));  // at (240, 100)
+  frame(0, 0, 0);
+  EXPECT_EQ(at(80, 100), first);
+  EXPECT_EQ(at(240, 100), second);
+
+  // All three channels, red first: 1.5, 2.25 and 0.75 rounded by the fourth to sixth draws.
+  std::srand(seed);
+  double u[6];
+  for (double& v : u) v = uniformRandom();
+  std::srand(seed);
+  smokeR = 1.5;
+  smokeG = 2.25;
+  smokeB = 0.75;
+  frame(0, 0, 0);
+  EXPECT_EQ(smokeCol, (int(u[3] + 1.5) << 11) + (int(u[4] + 2.25) << 5) + int(u[5] + 0.75));
+}
+
+TEST_F(FireworksTest, ParticlesFromRadiusFiveAreCircles) {
+  // A star at depth 10 on the axis, one colour level. From radius 5 on it is circle(160, 100, r),
+  // below it the three boxes.
+  struct Case {
+    double size;
+    std::pair<int, int> row95, row96, row100;
+  } cases[] = {
+      // circle(160, 100, 5): rows 95 to 103, from the corner tables.
+      {50, {158, 160}, {156, 162}, {155, 163}},
+      // Boxes of radius 4.5: caps 157-161 on rows 95-96 and 102-103, bar 155-163 on rows 97-101.
+      {45, {157, 161}, {157, 161}, {155, 163}},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    mat.orient(Vector(0, 1, 0), Vector(0, 0, 1));
+    arr.append(particle(Star, Vector(0, 10, 0), Vector(), c.size, 0, 0, 0x0841));
+    frame(0, 0, 0);
+    EXPECT_EQ(span(95, 0x0841), c.row95) << c.size;
+    EXPECT_EQ(span(96, 0x0841), c.row96) << c.size;
+    EXPECT_EQ(span(100, 0x0841), c.row100) << c.size;
+    EXPECT_EQ(span(94, 0x0841), std::make_pair(-1, -1)) << c.size;
+    EXPECT_EQ(span(104, 0x0841), std::make_pair(-1, -1)) << c.size;
+  }
+}
+
 TEST_F(FireworksTest, LightSumsUseTheDecayedSize) {
   arr.append(particle(Spark, Vector(0, 0, 10), Vector(), 40, -40, 0, 0xffff));
   arr.append(particle(Star, Vector(0, 0, 10), Vector(), 5000, 0, 0, 0xffff));
@@ -337,12 +458,40 @@ TEST_F(FireworksTest, DyingSparkSometimesLeavesSmoke) {
   EXPECT_EQ(arr[0].type, Smoke);
   expectNear(arr[0].pos, Vector(3, 4.5, 5));
   EXPECT_EQ(arr[0].size, 95);
-  // Without that draw the spark just goes.
-  std::srand(seed + 1);
+  // With a death draw of 0.03 or more the spark just goes.
+  for (seed = 1;; seed++) {
+    std::srand(seed);
+    for (int n = 0; n < 3; n++) std::rand();
+    if (uniformRandom() >= 0.03) break;
+  }
+  std::srand(seed);
   arr.setLength(0);
   arr.append(particle(Spark, Vector(3, 4, 5), Vector(1, 1, 1), 1, -40));
   frame(0, 0.5, 0);
-  EXPECT_LE(arr.length, 1);
+  EXPECT_EQ(arr.length, 0);
+}
+
+TEST_F(FireworksTest, SmokeChanceEndsAtThreePercent) {
+  // The death draws on either side of 0.03: 1966 / 65536 leaves smoke, 1967 / 65536 does not.
+  struct Case {
+    int draw;
+    int smokes;
+  } cases[] = {{1966, 1}, {1967, 0}};
+  for (const Case& c : cases) {
+    unsigned seed = 1;
+    for (; seed < 10000000; seed++) {
+      std::srand(seed);
+      for (int n = 0; n < 3; n++) std::rand();
+      if ((std::rand() & 0xffff) == c.draw) break;
+    }
+    ASSERT_LT(seed, 10000000u);
+    SetUp();
+    std::srand(seed);
+    arr.append(particle(Spark, Vector(3, 4, 5), Vector(1, 1, 1), 1, -40));
+    frame(0, 0.5, 0);
+    EXPECT_EQ(count(Smoke), c.smokes) << c.draw;
+    EXPECT_EQ(arr.length, c.smokes) << c.draw;
+  }
 }
 
 TEST_F(FireworksTest, ParticleBehindTheCameraIsMovedButNotDrawn) {
@@ -377,6 +526,42 @@ TEST_F(FireworksTest, FullArrayThatCannotGrowDropsTheNewParticle) {
         nextBang = 0;
         fire.exec(0.1, 0, 0);
         std::_Exit(arr.length == 65536 && arr.allocLength == 65536 ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
+#endif
+}
+
+TEST_F(FireworksTest, ConstructorWithoutRoomEndsWithFewerStars) {
+#ifdef EFFECTS_TEST_ASAN
+  GTEST_SKIP() << "the address sanitizer's allocator does not report exhausted memory as null";
+#else
+  // In a child process: no storage for arr, an address-space limit just above what is in use, and the
+  // heap used up but for a few small free blocks. The constructor must return with the stars that
+  // found room, fewer than 500; an alarm ends a constructor that keeps trying.
+  EXPECT_EXIT(
+      {
+        alarm(5);
+        std::free(arr.data);
+        arr.data = nullptr;
+        arr.length = arr.allocLength = 0;
+        long pages = 0;
+        FILE* statm = std::fopen("/proc/self/statm", "r");
+        if (statm == nullptr || std::fscanf(statm, "%ld", &pages) != 1) std::_Exit(2);
+        std::fclose(statm);
+        rlimit limit{};
+        getrlimit(RLIMIT_AS, &limit);
+        limit.rlim_cur = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (1 << 20);
+        if (setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(3);
+        // The blocks are chained and the chain kept, so that the allocations are really made.
+        void* chain = nullptr;
+        for (void* p; (p = std::malloc(64)) != nullptr; chain = p) *static_cast<void**>(p) = chain;
+        void* volatile kept = chain;
+        (void)kept;
+        Fireworks f;
+        if (arr.length >= 500) std::_Exit(1);
+        for (int i = 0; i < arr.length; i++)
+          if (arr[i].type != Star) std::_Exit(1);
+        std::_Exit(0);
       },
       testing::ExitedWithCode(0), "");
 #endif

@@ -1,10 +1,22 @@
 // frame.h: small helpers the effects tests share: frame checksums and span reading.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "demo/pixel.h"
+
+// Set in a build with the address sanitizer, whose own allocator serves the heap.
+#if defined(__SANITIZE_ADDRESS__)
+#define EFFECTS_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define EFFECTS_TEST_ASAN 1
+#endif
+#endif
 
 // FNV-1a over raw bytes: golden values of frames and states.
 inline uint64_t checksum(const void* data, size_t bytes) {
@@ -24,4 +36,19 @@ inline bool frameIsZero() {
   for (pixel p : buffer)
     if (p != 0) return false;
   return true;
+}
+
+// The covered columns of row y as [first, last] after integrate, or (-1, -1) for an empty row; fails
+// when the row is not one span of a single colour c.
+inline std::pair<int, int> span(int y, pixel c) {
+  int first = -1, last = -1;
+  for (int x = 0; x < kScreenWidth; x++) {
+    pixel p = at(x, y);
+    if (p == 0) continue;
+    EXPECT_EQ(p, c) << "row " << y << " column " << x;
+    if (first < 0) first = x;
+    EXPECT_TRUE(last < 0 || last == x - 1) << "row " << y << " has a gap before column " << x;
+    last = x;
+  }
+  return {first, last};
 }

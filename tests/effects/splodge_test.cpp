@@ -84,6 +84,49 @@ TEST_F(SplodgeTest, FirstPointFollowsTheDrawOrder) {
   EXPECT_EQ(s.sizes[0], size);
 }
 
+TEST_F(SplodgeTest, ColourBandTakesItsOwnDraw) {
+  // The first 50 points as the rules build them: four draws per tried point, then the size and the
+  // draw added to the band's sum.
+  const int sh[3] = {1, 64, 2048};
+  std::srand(11);
+  std::vector<Vector> points;
+  std::vector<int> colors;
+  int shifted = 0;  // points whose band the added draw moves
+  while (points.size() < 50) {
+    double x = (2 * uniformRandom() - 1) * 1.5;
+    double y = 2 * uniformRandom() - 1;
+    double z = 2 * uniformRandom() - 1;
+    double w = 2.2 * uniformRandom() - 1.1;
+    if (w > std::sin(5 * (x * y + z)) + 0.1 * std::cos(50 * y * z)) continue;
+    double us = uniformRandom();
+    double size = us * us * us * 37.5;
+    double band = 2 * (std::sin(4 * x * y) + std::sin(4 * x * z) + std::sin(4 * y * z) + 3);
+    double uk = uniformRandom();
+    int k = int(band + uk) % 3;
+    shifted += k != int(band) % 3;
+    points.push_back(Vector(x, y, z));
+    colors.push_back(sh[k] + (size < 1 ? 4 * 2113 : size < 3 ? 2113 : 0));
+  }
+  ASSERT_GT(shifted, 0);
+  std::srand(11);
+  Splodge s;
+  for (int i = 0; i < 50; i++) {
+    ASSERT_EQ(s.points[i], points[size_t(i)]) << i;
+    ASSERT_EQ(s.colors[i], colors[size_t(i)]) << i;
+  }
+}
+
+TEST_F(SplodgeTest, ResetHeadingUsesPiToSixDecimals) {
+  Splodge s;
+  std::srand(77);
+  double u = uniformRandom();
+  ASSERT_GT(u, 0.01);  // far enough from 0 for the constant to show
+  std::srand(77);
+  s.exec(0, 1);
+  double theta = u * 2 * 3.141592;
+  expectNear(s.mat.v[0], Vector(std::sin(theta), std::cos(theta), 0));
+}
+
 TEST_F(SplodgeTest, CameraFliesThroughTheOriginInTwentySeconds) {
   Splodge s;
   s.exec(3, 1);
@@ -130,6 +173,33 @@ TEST_F(SplodgeTest, PointsAreProjectedAndThoseBehindSkipped) {
   integrate();
   EXPECT_NE(at(200, 80), 0);
   for (int i = 0; i < kScreenPixels; i++) ASSERT_EQ(frame[i], buffer[i]) << i;
+}
+
+TEST_F(SplodgeTest, NearPointIsDrawnAsCircles) {
+  // Camera at the origin looking along +y; a point at depth 1/2048 (0.00049) on the axis, of one
+  // colour level. From a radius of 10 on it is circle(160, 100, r); below, the three boxes.
+  struct Case {
+    double r;
+    std::pair<int, int> row90, row91, row100;
+  } cases[] = {
+      // circle(160, 100, 10): rows 90 to 108, first rows from the corner tables.
+      {10, {156, 162}, {154, 164}, {150, 168}},
+      // Boxes: bar 150-168 on rows 95-103, caps 155-163 on rows 90-94 and 104-108.
+      {9.5, {155, 163}, {155, 163}, {150, 168}},
+  };
+  const double depth = 1.0 / 2048;
+  Splodge s;
+  for (const Case& c : cases) {
+    s.exec(0, 1);
+    s.mat.orient(Vector(0, 1, 0), Vector(0, 0, 1));
+    setPoints(s, {Vector(0, depth, 0)}, c.r * depth, 0x0841);
+    s.exec(10, 0);
+    EXPECT_EQ(span(90, 0x0841), c.row90) << c.r;
+    EXPECT_EQ(span(91, 0x0841), c.row91) << c.r;
+    EXPECT_EQ(span(100, 0x0841), c.row100) << c.r;
+    EXPECT_EQ(span(89, 0x0841), std::make_pair(-1, -1)) << c.r;
+    EXPECT_EQ(span(109, 0x0841), std::make_pair(-1, -1)) << c.r;
+  }
 }
 
 TEST_F(SplodgeTest, FrameBeforeAnyResetIsBlack) {
