@@ -275,14 +275,14 @@ namespace {
 // row that never ends.
 constexpr size_t kHostileSize = size_t(16) << 20;
 
-// An S3M file of 256 patterns and 99 samples of MaxSampleLength unsigned bytes, all 32 channels enabled;
-// every pattern starts a row of Filler bytes that runs to the end of the file.
-Bytes HostileS3M(uint8_t Filler) {
+// An S3M file of 256 patterns and Instruments samples of MaxSampleLength unsigned bytes, all 32 channels
+// enabled; every pattern starts a row of Filler bytes that runs to the end of the file.
+Bytes HostileS3M(uint8_t Filler, int Instruments) {
   Bytes b(kHostileSize, Filler);
   std::fill(b.begin(), b.begin() + 96, 0);
   std::memcpy(b.data() + 44, "SCRM", 4);
   Put16le(b, 32, MaxOrders);
-  Put16le(b, 34, MaxInstruments);
+  Put16le(b, 34, unsigned(Instruments));
   Put16le(b, 36, MaxPatterns);
   Put16le(b, 42, 2);
   b[49] = 6;
@@ -290,13 +290,13 @@ Bytes HostileS3M(uint8_t Filler) {
   for (int c = 0; c < 32; c++) b[64 + c] = uint8_t(c % 16);
   std::fill(b.begin() + 96, b.begin() + 96 + MaxOrders, 0);
   const size_t pointers = 96 + MaxOrders;
-  const size_t firstHeader = (pointers + 2 * (MaxInstruments + MaxPatterns) + 15) / 16 * 16;
+  const size_t firstHeader = (pointers + 2 * (Instruments + MaxPatterns) + 15) / 16 * 16;
   const size_t dataSpan = kHostileSize - (size_t(2) << 20) - MaxSampleLength;
-  for (int i = 0; i < MaxInstruments; i++) {
+  for (int i = 0; i < Instruments; i++) {
     const size_t head = firstHeader + 96 * size_t(i);
     std::fill(b.begin() + long(head), b.begin() + long(head) + 80, 0);
     Put16le(b, pointers + 2 * i, unsigned(head / 16));
-    const size_t data = ((size_t(2) << 20) + dataSpan * size_t(i) / MaxInstruments) / 16;
+    const size_t data = ((size_t(2) << 20) + dataSpan * size_t(i) / size_t(Instruments)) / 16;
     b[head + 13] = uint8_t(data >> 16);
     Put16le(b, head + 14, unsigned(data & 0xFFFF));
     Put32le(b, head + 16, MaxSampleLength);
@@ -304,9 +304,9 @@ Bytes HostileS3M(uint8_t Filler) {
     Put32le(b, head + 32, 8363);
   }
   // The patterns start after the instrument headers, spread over the first MiB.
-  const size_t firstPattern = firstHeader + 96 * MaxInstruments;
+  const size_t firstPattern = firstHeader + 96 * size_t(Instruments);
   for (int p = 0; p < MaxPatterns; p++)
-    Put16le(b, pointers + 2 * (MaxInstruments + p),
+    Put16le(b, pointers + 2 * (Instruments + p),
             unsigned((firstPattern + ((size_t(1) << 20) - firstPattern) * size_t(p) / MaxPatterns) / 16));
   return b;
 }
@@ -332,8 +332,9 @@ Bytes HostileMod() {
 
 struct HostileFiles {
   TempDir dir;
-  std::string emptyPackets = dir.Write("empty-packets.s3m", HostileS3M(0x01));
-  std::string fullPackets = dir.Write("full-packets.s3m", HostileS3M(0xE1));
+  std::string emptyPackets = dir.Write("empty-packets.s3m", HostileS3M(0x01, 0));
+  std::string fullPackets = dir.Write("full-packets.s3m", HostileS3M(0xE1, 0));
+  std::string everything = dir.Write("everything.s3m", HostileS3M(0xE1, MaxInstruments));
   std::string mod = dir.Write("hostile.mod", HostileMod());
 };
 HostileFiles& TheHostileFiles() {
@@ -341,16 +342,23 @@ HostileFiles& TheHostileFiles() {
   return files;
 }
 
-void LoadOnly(benchmark::State& state, const std::string& path) {
+// The file is named by a function, so that the hostile files are written only when their benchmarks run.
+void LoadOnly(benchmark::State& state, std::string (*file)()) {
+  const std::string path = file();
   if (path.empty()) {
     state.SkipWithError("file not available");
     return;
   }
+  // Only Load is timed, not the set-up before it nor the release after it.
   for (auto _ : state) {
+    state.PauseTiming();
     MOD* m = new MOD;
     m->Init("modfile", "quon", 1);
+    state.ResumeTiming();
     const bool loaded = m->Load(path.c_str());
+    state.PauseTiming();
     m->Done();
+    state.ResumeTiming();
     if (!loaded) {
       state.SkipWithError("file did not load");
       return;
@@ -360,10 +368,14 @@ void LoadOnly(benchmark::State& state, const std::string& path) {
 
 }  // namespace
 
-BENCHMARK_CAPTURE(LoadOnly, S3M_16MiB_EmptyPackets, TheHostileFiles().emptyPackets)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(LoadOnly, S3M_16MiB_FullPackets, TheHostileFiles().fullPackets)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(LoadOnly, MOD_16MiB, TheHostileFiles().mod)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(LoadOnly, Brask, TheSongs().brask)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(LoadOnly, S3M_16MiB_UnendingRowsOfEmptyPackets, [] { return TheHostileFiles().emptyPackets; })
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(LoadOnly, S3M_16MiB_UnendingRowsOfFullPackets, [] { return TheHostileFiles().fullPackets; })
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(LoadOnly, S3M_16MiB_UnendingRowsAnd99LongestSamples, [] { return TheHostileFiles().everything; })
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(LoadOnly, MOD_16MiB, [] { return TheHostileFiles().mod; })->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(LoadOnly, Brask, [] { return TheSongs().brask; })->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
