@@ -161,6 +161,8 @@ TEST(ModReader, SampleHeaders) {
                   .LoopLengthWords = 0x200, .Data = Bytes(8192, 7)};
   f.Samples[1] = {.LengthWords = 0x1000, .Finetune = 0x08, .Volume = 0, .LoopStartWords = 0x100,
                   .LoopLengthWords = 1, .Data = Bytes(8192, 9)};
+  // The shortest loop: two words.
+  f.Samples[2] = {.LengthWords = 0x10, .LoopStartWords = 3, .LoopLengthWords = 2, .Data = Bytes(32, 4)};
   Loaded l(f.Build());
   ASSERT_TRUE(l.ok);
   const Sample& a = l.m->Samples[0];
@@ -176,7 +178,12 @@ TEST(ModReader, SampleHeaders) {
   EXPECT_EQ(b.Length, 8192);
   EXPECT_EQ(b.RepeatLength, 0);
   EXPECT_EQ(b.Data[0], 9);  // read after the first sample's full 8192 stored bytes
-  EXPECT_EQ(l.m->Samples[2].Data, nullptr);
+  const Sample& c = l.m->Samples[2];
+  EXPECT_EQ(c.Length, 10);
+  EXPECT_EQ(c.RepeatPoint, 6);
+  EXPECT_EQ(c.RepeatLength, 4);
+  EXPECT_EQ(c.Data[0], 4);
+  EXPECT_EQ(l.m->Samples[3].Data, nullptr);
 }
 
 TEST(ModReader, CellsAndPeriods) {

@@ -161,11 +161,13 @@ TEST(S3MReader, SamplesLoopsAndFormats) {
   looping.C4Speed = 22050;
   S3MInstrument shortLoop = looping;
   shortLoop.LoopEnd = 101;
+  S3MInstrument shortestLoop = looping;
+  shortestLoop.LoopEnd = 102;
   S3MInstrument plain = Instrument(3);
   plain.Data = {0x80, 0xFF, 0x00};
   plain.LoopStart = 1;
   plain.LoopEnd = 3;  // the loop flag is clear
-  f.Instruments = {looping, shortLoop, plain};
+  f.Instruments = {looping, shortLoop, plain, shortestLoop};
   {
     Loaded l(f.Build());
     ASSERT_TRUE(l.ok);
@@ -186,6 +188,10 @@ TEST(S3MReader, SamplesLoopsAndFormats) {
     EXPECT_EQ(c.Data[0], 0);
     EXPECT_EQ(c.Data[1], 127);
     EXPECT_EQ(c.Data[2], -128);
+    const Sample& d = l.m->Samples[3];
+    EXPECT_EQ(d.Length, 102);
+    EXPECT_EQ(d.RepeatPoint, 100);
+    EXPECT_EQ(d.RepeatLength, 102);
   }
   // Any format but 2 keeps the bytes.
   for (unsigned format : {0u, 1u, 3u, 0x102u}) {
