@@ -169,7 +169,7 @@ char MOD::LoadS3M(const char* FileName) {
     const uint8_t* const packed = size ? file.At(start) : nullptr;
     size_t pos = 2;
     auto next = [packed, size, &pos] { return pos < size ? packed[pos++] : uint8_t(0); };
-    Note dropped;  // where the packets of disabled channels go
+    Note dropped = kEmptyCell;  // where the packets of disabled channels go
     for (int r = 0; r < 64; r++) {
       for (;;) {
         const uint8_t PacketHeader = next();
