@@ -55,8 +55,12 @@ int PERIOD_TO_NOTE(int Period) {
 void (*MODInvalidFile)() = [] { Quit(1, "Error - invalid MOD file.\n"); };
 
 void MOD::Init(const char* _Name, const char* _Server, char _Stereo) {
-  SoundSource::Init(_Name, _Server, _Stereo);
+  // The engine always renders stereo blocks: a mono request still gets blocks of 2048 values.
+  SoundSource::Init(_Name, _Server, _Stereo ? _Stereo : char(1));
   Playing = false;
+  // What Play starts from when no reader has set them (a module that did not load).
+  InitialSpeed = 6;
+  InitialTempo = 125;
   NoSamples = NoSequences = NoPatterns = NoChannels = 0;
   Samples = nullptr;
   Patterns = nullptr;

@@ -2,6 +2,7 @@
 // order list, the samples as signed 8-bit PCM and every packed pattern cell into the player's model.
 // Nothing in the file is trusted: counts are checked against the reader's tables, pointers and lengths
 // against the file, and whatever lies outside the file reads as empty.
+#include <algorithm>
 #include <cstring>
 
 #include "music/filebytes.h"
@@ -10,6 +11,13 @@
 namespace {
 
 constexpr Note kEmptyCell = {nullptr, -1, None, 0, 255};
+
+// The furthest a module reaches: the longest sample the player keeps, at the last paragraph a 24-bit
+// data position names. A larger file is no module the player can hold.
+constexpr size_t kMaxFileSize = size_t(0xFFFFFF) * 16 + MaxSampleLength;
+// The most a pattern can hold, its two length bytes included, with one packet of at most 6 bytes for
+// each of the 32 channels in every row and the row's end: a walk that goes further is no pattern.
+constexpr size_t kMaxPackedPattern = 2 + 64 * (32 * 6 + 1);
 
 // Translates an S3M command number and info byte into a cell's effect.
 void TranslateCommand(Note& cell, int command, int info) {
@@ -67,7 +75,7 @@ void TranslateCommand(Note& cell, int command, int info) {
 
 char MOD::LoadS3M(const char* FileName) {
   FileBytes file;
-  if (!file.Open(FileName)) return false;
+  if (!file.Open(FileName, kMaxFileSize)) return false;
   file.Copy(44, Signature, 4);
   Signature[4] = 0;
   if (std::strcmp(Signature, "SCRM") != 0) return false;
@@ -132,8 +140,18 @@ char MOD::LoadS3M(const char* FileName) {
     if (s.Length > 0) {
       s.Data = new char[s.Length];
       file.Copy(dataAt, s.Data, s.Length);
-      if (unsignedSamples)
-        for (int k = 0; k < s.Length; k++) s.Data[k] = static_cast<char>(static_cast<unsigned char>(s.Data[k]) + 128);
+      if (unsignedSamples) {
+        // Adding 128 modulo 256 flips the top bit: eight bytes at a time, then the rest.
+        const size_t length = size_t(s.Length);
+        size_t k = 0;
+        for (; k + 8 <= length; k += 8) {
+          uint64_t word;
+          std::memcpy(&word, s.Data + k, 8);
+          word ^= 0x8080808080808080u;
+          std::memcpy(s.Data + k, &word, 8);
+        }
+        for (; k < length; k++) s.Data[k] = static_cast<char>(static_cast<unsigned char>(s.Data[k]) ^ 0x80);
+      }
     }
   }
 
@@ -144,23 +162,28 @@ char MOD::LoadS3M(const char* FileName) {
     Note* pattern = Patterns + size_t(p) * 64 * rowCells;
     for (size_t n = 0; n < 64 * rowCells; n++) pattern[n] = kEmptyCell;
     if (PatternPointers[p] == 0) continue;
-    // Past the end of the file every byte reads as 0, which ends each remaining row at once.
-    size_t pos = size_t(PatternPointers[p]) * 16 + 2;
+    // Past the end of the file, and past the most a packed pattern can hold, every byte reads as 0, which
+    // ends each remaining row at once.
+    const size_t start = size_t(PatternPointers[p]) * 16;
+    const size_t size = std::min(file.Available(start), kMaxPackedPattern);
+    const uint8_t* const packed = size ? file.At(start) : nullptr;
+    size_t pos = 2;
+    auto next = [packed, size, &pos] { return pos < size ? packed[pos++] : uint8_t(0); };
+    Note dropped = kEmptyCell;  // where the packets of disabled channels go
     for (int r = 0; r < 64; r++) {
       for (;;) {
-        const uint8_t PacketHeader = file.U8(pos++);
+        const uint8_t PacketHeader = next();
         if (PacketHeader == 0) break;
-        Note dropped = kEmptyCell;
         const unsigned char target = ChannelRemap[PacketHeader & 31];
         Note& cell = target == 255 ? dropped : pattern[size_t(r) * rowCells + target];
         if (PacketHeader & 0x20) {
-          const uint8_t note = file.U8(pos++), instrument = file.U8(pos++);
+          const uint8_t note = next(), instrument = next();
           cell.Pitch = note == 254 ? -2 : note == 255 ? -1 : static_cast<short>((note >> 4) * 12 + (note & 15));
           cell.Instrument = instrument >= 1 && instrument <= NoSamples ? &Samples[instrument - 1] : nullptr;
         }
-        if (PacketHeader & 0x40) cell.Volume = file.U8(pos++);
+        if (PacketHeader & 0x40) cell.Volume = next();
         if (PacketHeader & 0x80) {
-          const uint8_t command = file.U8(pos++), info = file.U8(pos++);
+          const uint8_t command = next(), info = next();
           TranslateCommand(cell, command, info);
         }
       }

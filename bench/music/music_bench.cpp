@@ -2,12 +2,15 @@
 // built here and of brask.s3m from the build tree, as a share of the block's 23.2 ms playing time; and
 // whole songs (a 4-channel and an 8-channel module built here, and brask.s3m) rendered as fast as
 // possible, as a multiple of real time, beside libxmp and libopenmpt on the same files when they are
-// available (nearest-neighbour resampling, each song played once).
+// available (nearest-neighbour resampling, each song played once); and the time to load hostile files of
+// 16 MiB, which must stay under 0.1 s.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -262,6 +265,117 @@ BENCHMARK_CAPTURE(WholeSong, Libopenmpt_4Channel, RenderOpenmpt, TheSongs().four
 BENCHMARK_CAPTURE(WholeSong, Libopenmpt_8Channel, RenderOpenmpt, TheSongs().eight)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(WholeSong, Libopenmpt_Brask, RenderOpenmpt, TheSongs().brask)->Unit(benchmark::kMillisecond);
 #endif
+
+// ---- Loading hostile files ----
+
+namespace {
+
+// Files of 16 MiB, the largest input the readers must load quickly, built to make them work as hard as
+// they can: every count at the reader's limit, every sample as long as the player keeps, every pattern a
+// row that never ends.
+constexpr size_t kHostileSize = size_t(16) << 20;
+
+// An S3M file of 256 patterns and Instruments samples of MaxSampleLength unsigned bytes, all 32 channels
+// enabled; every pattern starts a row of Filler bytes that runs to the end of the file.
+Bytes HostileS3M(uint8_t Filler, int Instruments) {
+  Bytes b(kHostileSize, Filler);
+  std::fill(b.begin(), b.begin() + 96, 0);
+  std::memcpy(b.data() + 44, "SCRM", 4);
+  Put16le(b, 32, MaxOrders);
+  Put16le(b, 34, unsigned(Instruments));
+  Put16le(b, 36, MaxPatterns);
+  Put16le(b, 42, 2);
+  b[49] = 6;
+  b[50] = 125;
+  for (int c = 0; c < 32; c++) b[64 + c] = uint8_t(c % 16);
+  std::fill(b.begin() + 96, b.begin() + 96 + MaxOrders, 0);
+  const size_t pointers = 96 + MaxOrders;
+  const size_t firstHeader = (pointers + 2 * (Instruments + MaxPatterns) + 15) / 16 * 16;
+  const size_t dataSpan = kHostileSize - (size_t(2) << 20) - MaxSampleLength;
+  for (int i = 0; i < Instruments; i++) {
+    const size_t head = firstHeader + 96 * size_t(i);
+    std::fill(b.begin() + long(head), b.begin() + long(head) + 80, 0);
+    Put16le(b, pointers + 2 * i, unsigned(head / 16));
+    const size_t data = ((size_t(2) << 20) + dataSpan * size_t(i) / size_t(Instruments)) / 16;
+    b[head + 13] = uint8_t(data >> 16);
+    Put16le(b, head + 14, unsigned(data & 0xFFFF));
+    Put32le(b, head + 16, MaxSampleLength);
+    b[head + 28] = 64;
+    Put32le(b, head + 32, 8363);
+  }
+  // The patterns start after the instrument headers, spread over the first MiB.
+  const size_t firstPattern = firstHeader + 96 * size_t(Instruments);
+  for (int p = 0; p < MaxPatterns; p++)
+    Put16le(b, pointers + 2 * (Instruments + p),
+            unsigned((firstPattern + ((size_t(1) << 20) - firstPattern) * size_t(p) / MaxPatterns) / 16));
+  return b;
+}
+
+// An 8-channel MOD file whose 128 orders name pattern 255 and whose 31 samples are as long as a MOD
+// sample can be, padded to 16 MiB.
+Bytes HostileMod() {
+  ModFile f;
+  f.SignatureText = "8CHN";
+  f.Channels = 8;
+  f.SongLength = 128;
+  f.Orders.fill(255);
+  f.PatternCount = 256;
+  for (int p = 0; p < 256; p++)
+    for (int r = 0; r < 64; r++)
+      for (int c = 0; c < 8; c++) f.SetCell(p, r, c, 1 + (p + c) % 31, 856, 0xE, 0xD3);
+  for (ModSample& s : f.Samples) s = {.LengthWords = 0xFFFF, .LoopStartWords = 0, .LoopLengthWords = 0xFFFF,
+                                      .Data = Bytes(0x1FFFE, 0x55)};
+  Bytes b = f.Build();
+  b.resize(kHostileSize, 0x77);
+  return b;
+}
+
+struct HostileFiles {
+  TempDir dir;
+  std::string emptyPackets = dir.Write("empty-packets.s3m", HostileS3M(0x01, 0));
+  std::string fullPackets = dir.Write("full-packets.s3m", HostileS3M(0xE1, 0));
+  std::string everything = dir.Write("everything.s3m", HostileS3M(0xE1, MaxInstruments));
+  std::string mod = dir.Write("hostile.mod", HostileMod());
+};
+HostileFiles& TheHostileFiles() {
+  static HostileFiles files;
+  return files;
+}
+
+// The file is named by a function, so that the hostile files are written only when their benchmarks run.
+void LoadOnly(benchmark::State& state, std::string (*file)()) {
+  const std::string path = file();
+  if (path.empty()) {
+    state.SkipWithError("file not available");
+    return;
+  }
+  // Only Load is timed, not the set-up before it nor the release after it.
+  for (auto _ : state) {
+    state.PauseTiming();
+    MOD* m = new MOD;
+    m->Init("modfile", "quon", 1);
+    state.ResumeTiming();
+    const bool loaded = m->Load(path.c_str());
+    state.PauseTiming();
+    m->Done();
+    state.ResumeTiming();
+    if (!loaded) {
+      state.SkipWithError("file did not load");
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+BENCHMARK_CAPTURE(LoadOnly, S3M_16MiB_UnendingRowsOfEmptyPackets, [] { return TheHostileFiles().emptyPackets; })
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(LoadOnly, S3M_16MiB_UnendingRowsOfFullPackets, [] { return TheHostileFiles().fullPackets; })
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(LoadOnly, S3M_16MiB_UnendingRowsAnd99LongestSamples, [] { return TheHostileFiles().everything; })
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(LoadOnly, MOD_16MiB, [] { return TheHostileFiles().mod; })->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(LoadOnly, Brask, [] { return TheSongs().brask; })->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);

@@ -70,10 +70,26 @@ TEST(ModReader, SignaturesChooseChannelsAndSides) {
     ModFile f;
     f.SignatureText = c.sig;
     f.Channels = c.channels;
+    f.PatternCount = 2;
+    f.SongLength = 2;
+    f.Orders[1] = 1;
+    // A speed naming each cell's place in the file, in a few rows of both patterns.
+    const int rows[][2] = {{0, 0}, {0, 1}, {0, 63}, {1, 0}, {1, 62}};
+    for (auto [p, r] : rows)
+      for (int ch = 0; ch < c.channels; ch++) f.SetCell(p, r, ch, 0, 0, 0xF, 1 + ch + 8 * (r % 2) + 16 * p);
     Loaded l(f.Build());
     ASSERT_TRUE(l.ok) << c.sig;
     ASSERT_EQ(l.m->NoChannels, c.channels) << c.sig;
-    for (int ch = 0; ch < c.channels; ch++) EXPECT_EQ(l.m->Channels[ch].Pan, ((ch + 1) / 2) % 2);
+    const int pans[] = {0, 1, 1, 0, 0, 1, 1, 0};
+    for (int ch = 0; ch < c.channels; ch++) EXPECT_EQ(l.m->Channels[ch].Pan, pans[ch]) << c.sig << " " << ch;
+    for (auto [p, r] : rows)
+      for (int ch = 0; ch < c.channels; ch++) {
+        EXPECT_EQ(l.Cell(p, r, ch).EffectType, Set_Speed) << c.sig << " pattern " << p << " row " << r << " channel " << ch;
+        EXPECT_EQ(l.Cell(p, r, ch).EffectData, 1 + ch + 8 * (r % 2) + 16 * p)
+            << c.sig << " pattern " << p << " row " << r << " channel " << ch;
+      }
+    EXPECT_EQ(l.Cell(0, 2, c.channels - 1).EffectType, None) << c.sig;
+    EXPECT_EQ(l.Cell(1, 63, c.channels - 1).EffectType, None) << c.sig;
   }
 }
 
@@ -111,12 +127,42 @@ TEST(ModReader, FileWithoutSignatureHas15SamplesAndPlausibilityTests) {
   ExpectEmpty(refusedLength.m);
 }
 
+TEST(ModReader, FilesWithASignatureSkipThePlausibilityTests) {
+  ModFile f;
+  f.SongLength = 0;
+  f.Samples[3].Volume = 65;
+  f.Samples[30].Volume = 255;
+  f.SetCell(0, 4, 2, 31, 428, 0, 0);
+  Loaded l(f.Build());
+  ASSERT_TRUE(l.ok);
+  EXPECT_EQ(l.m->NoSamples, 31);
+  EXPECT_EQ(l.m->NoSequences, 0);
+  EXPECT_EQ(l.m->NoPatterns, 1);
+  EXPECT_EQ(l.m->Samples[3].Volume, 64);
+  EXPECT_EQ(l.m->Samples[30].Volume, 64);
+  EXPECT_EQ(l.Cell(0, 4, 2).Instrument, &l.m->Samples[30]);
+}
+
+TEST(ModReader, StartValuesReplaceWhatTheObjectHeld) {
+  TempDir dir;
+  MOD* m = new MOD;
+  m->Init("modfile", "quon", 1);
+  m->InitialSpeed = 31;
+  m->InitialTempo = 7;
+  ASSERT_TRUE(m->LoadMOD(dir.Write("a.mod", ModFile().Build()).c_str()));
+  EXPECT_EQ(m->InitialSpeed, 6);
+  EXPECT_EQ(m->InitialTempo, 125);
+  m->Done();
+}
+
 TEST(ModReader, SampleHeaders) {
   ModFile f;
   f.Samples[0] = {.LengthWords = 0x1000, .Finetune = 0x1F, .Volume = 32, .LoopStartWords = 0x100,
                   .LoopLengthWords = 0x200, .Data = Bytes(8192, 7)};
   f.Samples[1] = {.LengthWords = 0x1000, .Finetune = 0x08, .Volume = 0, .LoopStartWords = 0x100,
                   .LoopLengthWords = 1, .Data = Bytes(8192, 9)};
+  // The shortest loop: two words.
+  f.Samples[2] = {.LengthWords = 0x10, .LoopStartWords = 3, .LoopLengthWords = 2, .Data = Bytes(32, 4)};
   Loaded l(f.Build());
   ASSERT_TRUE(l.ok);
   const Sample& a = l.m->Samples[0];
@@ -132,14 +178,28 @@ TEST(ModReader, SampleHeaders) {
   EXPECT_EQ(b.Length, 8192);
   EXPECT_EQ(b.RepeatLength, 0);
   EXPECT_EQ(b.Data[0], 9);  // read after the first sample's full 8192 stored bytes
-  EXPECT_EQ(l.m->Samples[2].Data, nullptr);
+  const Sample& c = l.m->Samples[2];
+  EXPECT_EQ(c.Length, 10);
+  EXPECT_EQ(c.RepeatPoint, 6);
+  EXPECT_EQ(c.RepeatLength, 4);
+  EXPECT_EQ(c.Data[0], 4);
+  EXPECT_EQ(l.m->Samples[3].Data, nullptr);
 }
 
 TEST(ModReader, CellsAndPeriods) {
   ModFile f;
   f.Cell(0, 0, 0) = {0x13, 0x58, 0x2C, 0x20};
-  const int periods[] = {855, 857, 858, 1, 10, 0};
-  for (int i = 0; i < 6; i++) f.SetCell(0, 2 + i, 0, 0, periods[i], 0, 0);
+  // Where two entries lie within 1 of a period the lower index wins, even over an exact match: 30 is
+  // within 1 of entry 117 (31) and equal to entry 118 (30); 16 is within 1 of entries 127 to 129 (17, 16,
+  // 15). Entry 131 (14) is the only one within 1 of 13, and none is within 1 of 12.
+  const struct {
+    int period;
+    short pitch;
+  } periods[] = {{855, 36},      {857, 36},      {858, -1},      {1, -1},        {10, -1},      {0, -1},
+                 {30, 117 - 24}, {22, 122 - 24}, {17, 126 - 24}, {16, 127 - 24}, {15, 128 - 24}, {14, 129 - 24},
+                 {13, 131 - 24}, {12, -1},       {3425, 36 - 24}, {4095, -1}};
+  int row = 2;
+  for (auto c : periods) f.SetCell(0, row++, 0, 0, c.period, 0, 0);
   Loaded l(f.Build());
   ASSERT_TRUE(l.ok);
   const Note& n = l.Cell(0, 0, 0);
@@ -147,8 +207,8 @@ TEST(ModReader, CellsAndPeriods) {
   EXPECT_EQ(n.Pitch, 36);
   EXPECT_EQ(n.Volume, 32);
   EXPECT_EQ(n.EffectType, None);
-  const short expected[] = {36, 36, -1, -1, -1, -1};
-  for (int i = 0; i < 6; i++) EXPECT_EQ(l.Cell(0, 2 + i, 0).Pitch, expected[i]) << periods[i];
+  row = 2;
+  for (auto c : periods) EXPECT_EQ(l.Cell(0, row++, 0).Pitch, c.pitch) << c.period;
   EXPECT_EQ(l.Cell(0, 2, 0).Volume, 255);
   EXPECT_EQ(l.Cell(0, 2, 0).Instrument, nullptr);
 }
@@ -253,6 +313,24 @@ TEST(ModReader, DamagedFiles) {
   Loaded cut(Bytes(whole.begin(), whole.begin() + 1000));
   EXPECT_FALSE(cut.ok);
   ExpectEmpty(cut.m);
+  // Only a 15-sample file can end there (the signature lies beyond the order table): one that passes
+  // every other test and lacks only the last order byte is refused, and one that ends with it is read.
+  ModFile plain;
+  plain.SignatureText = "";
+  plain.Samples.resize(15);
+  plain.SongLength = 2;
+  plain.Orders[1] = 1;
+  plain.Orders[127] = 3;
+  Bytes plainWhole = plain.Build();
+  ASSERT_EQ(plainWhole[599], 3);
+  Loaded plainCut(Bytes(plainWhole.begin(), plainWhole.begin() + 599));
+  EXPECT_FALSE(plainCut.ok);
+  ExpectEmpty(plainCut.m);
+  Loaded plainOrdersOnly(Bytes(plainWhole.begin(), plainWhole.begin() + 600));
+  ASSERT_TRUE(plainOrdersOnly.ok);
+  EXPECT_EQ(plainOrdersOnly.m->NoPatterns, 2);
+  EXPECT_EQ(plainOrdersOnly.m->SequenceTable[127], 3);
+  EXPECT_EQ(plainOrdersOnly.Cell(1, 63, 3).Pitch, -1);
 
   // Ending inside the patterns: the missing cells are empty, the missing samples silent and empty.
   Loaded inPatterns(Bytes(whole.begin(), whole.begin() + 1084 + 16));

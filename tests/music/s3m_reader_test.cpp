@@ -18,6 +18,24 @@ S3MInstrument Instrument(size_t bytes, uint8_t value = 128) {
   return in;
 }
 
+// Writes Head, then Tail at offset TailAt, with a hole between them that reads as zeros and takes no
+// room on the disk.
+std::string WriteWithHole(const TempDir& dir, const std::string& name, const Bytes& head, size_t tailAt,
+                          const Bytes& tail) {
+  const std::string path = dir.Path(name);
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  std::fwrite(head.data(), 1, head.size(), f);
+  fseeko(f, off_t(tailAt), SEEK_SET);
+  std::fwrite(tail.data(), 1, tail.size(), f);
+  std::fclose(f);
+  return path;
+}
+
+bool SameCell(const Note& a, const Note& b) {
+  return a.Instrument == b.Instrument && a.Pitch == b.Pitch && a.EffectType == b.EffectType &&
+         a.EffectData == b.EffectData && a.Volume == b.Volume;
+}
+
 }  // namespace
 
 TEST(S3MReader, HeaderFields) {
@@ -37,6 +55,14 @@ TEST(S3MReader, HeaderFields) {
   EXPECT_EQ(l.m->SequenceTable[3], 255);
   EXPECT_EQ(l.m->NoPatterns, 2);
   EXPECT_EQ(l.m->PostTable[1025], 128);  // 4 channels
+
+  // Speed and tempo are unsigned bytes.
+  f.Speed = 0xFF;
+  f.Tempo = 0x80;
+  Loaded high(f.Build());
+  ASSERT_TRUE(high.ok);
+  EXPECT_EQ(high.m->InitialSpeed, 255);
+  EXPECT_EQ(high.m->InitialTempo, 128);
 }
 
 TEST(S3MReader, ChannelSettingsGiveCompactChannelsAndSides) {
@@ -70,6 +96,42 @@ TEST(S3MReader, ChannelSettingsGiveCompactChannelsAndSides) {
   }
 }
 
+TEST(S3MReader, PacketsOfDisabledChannelsAreReadAndDropped) {
+  S3MFile f;
+  f.ChannelSettings.fill(255);
+  f.ChannelSettings[0] = 128;  // bit 7: disabled
+  f.ChannelSettings[1] = 3;
+  f.ChannelSettings[3] = 12;
+  f.ChannelSettings[4] = 200;
+  f.Instruments = {Instrument(4), Instrument(4)};
+  // Packets of the disabled file channels 0, 2 and 4 with every kind of byte, before, between and after
+  // those of the enabled channels 1 and 3; each row's packets in this order.
+  f.Patterns[0] = {
+      {0, 0, 0x40, 1, 20, 1, 5},    {0, 1, -1, 0, 11},
+      {1, 2, 0x31, 2, -1, 20, 150}, {1, 3, 0x52, 1, -1, 4, 0x0F},
+      {2, 1, 0x40, 2},              {2, 4, 0x41, 1, 30, 19, 0xC3}, {2, 3, 255, 0, 40},
+      {3, 0, -1, 0, -1, 1, 9},      {3, 4, 0x30, 2},               {3, 2, -1, 0, 50},
+  };
+  Loaded l(f.Build());
+  ASSERT_TRUE(l.ok);
+  ASSERT_EQ(l.m->NoChannels, 2);
+  EXPECT_EQ(l.m->Channels[0].Pan, 0);
+  EXPECT_EQ(l.m->Channels[1].Pan, 1);
+  const Note empty = {nullptr, -1, None, 0, 255};
+  Note expected[64][2];
+  for (auto& row : expected) row[0] = row[1] = empty;
+  expected[0][0].Volume = 11;
+  expected[1][1] = {&l.m->Samples[0], 5 * 12 + 2, Volume_Slide, 0x0F, 255};
+  expected[2][0] = {&l.m->Samples[1], 48, None, 0, 255};
+  expected[2][1].Volume = 40;
+  for (int r = 0; r < 64; r++)
+    for (int c = 0; c < 2; c++)
+      EXPECT_TRUE(SameCell(l.Cell(0, r, c), expected[r][c]))
+          << "row " << r << " channel " << c << ": pitch " << l.Cell(0, r, c).Pitch << " volume "
+          << int(l.Cell(0, r, c).Volume) << " effect " << int(l.Cell(0, r, c).EffectType) << " "
+          << l.Cell(0, r, c).EffectData;
+}
+
 TEST(S3MReader, NotesAndInstruments) {
   S3MFile f;
   f.Instruments = {Instrument(4), Instrument(4), Instrument(4)};
@@ -99,11 +161,13 @@ TEST(S3MReader, SamplesLoopsAndFormats) {
   looping.C4Speed = 22050;
   S3MInstrument shortLoop = looping;
   shortLoop.LoopEnd = 101;
+  S3MInstrument shortestLoop = looping;
+  shortestLoop.LoopEnd = 102;
   S3MInstrument plain = Instrument(3);
   plain.Data = {0x80, 0xFF, 0x00};
   plain.LoopStart = 1;
   plain.LoopEnd = 3;  // the loop flag is clear
-  f.Instruments = {looping, shortLoop, plain};
+  f.Instruments = {looping, shortLoop, plain, shortestLoop};
   {
     Loaded l(f.Build());
     ASSERT_TRUE(l.ok);
@@ -124,12 +188,37 @@ TEST(S3MReader, SamplesLoopsAndFormats) {
     EXPECT_EQ(c.Data[0], 0);
     EXPECT_EQ(c.Data[1], 127);
     EXPECT_EQ(c.Data[2], -128);
+    const Sample& d = l.m->Samples[3];
+    EXPECT_EQ(d.Length, 102);
+    EXPECT_EQ(d.RepeatPoint, 100);
+    EXPECT_EQ(d.RepeatLength, 102);
   }
+  // Any format but 2 keeps the bytes.
+  for (unsigned format : {0u, 1u, 3u, 0x102u}) {
+    f.Format = format;
+    Loaded l(f.Build());
+    ASSERT_TRUE(l.ok);
+    EXPECT_EQ(static_cast<uint8_t>(l.m->Samples[2].Data[0]), 0x80) << format;
+    EXPECT_EQ(static_cast<uint8_t>(l.m->Samples[2].Data[1]), 0xFF) << format;
+  }
+}
+
+TEST(S3MReader, DataPositionTakesBits16To23FromByte13) {
+  S3MFile f;
   f.Format = 1;
-  Loaded l(f.Build());
-  ASSERT_TRUE(l.ok);
-  EXPECT_EQ(static_cast<uint8_t>(l.m->Samples[2].Data[0]), 0x80);
-  EXPECT_EQ(static_cast<uint8_t>(l.m->Samples[2].Data[1]), 0xFF);
+  S3MInstrument far;
+  far.Length = 8;
+  far.DataParagraph = 0x10A001;  // byte 13 0x10, bytes 14 and 15 0xA001: offset 0x10A0010, beyond 16 MiB
+  f.Instruments = {far};
+  const Bytes data = {1, 2, 3, 4, 5, 6, 7, 8};
+  TempDir dir;
+  const std::string path = WriteWithHole(dir, "far.s3m", f.Build(), 0x10A0010, data);
+  MOD* m = new MOD;
+  m->Init("modfile", "quon", 1);
+  ASSERT_TRUE(m->LoadS3M(path.c_str()));
+  ASSERT_EQ(m->Samples[0].Length, 8);
+  for (int i = 0; i < 8; i++) EXPECT_EQ(m->Samples[0].Data[i], data[i]) << i;
+  m->Done();
 }
 
 TEST(S3MReader, CommandTranslation) {
@@ -250,6 +339,56 @@ TEST(S3MReader, RowsWhoseEndNeverComes) {
   ASSERT_TRUE(l.ok);
   EXPECT_EQ(l.Cell(0, 0, 1).Volume, 2999 & 63);  // the last packet of the unending first row
   EXPECT_EQ(l.Cell(0, 1, 1).Volume, 255);
+
+  // The walk ends where the fullest pattern ends: 2 length bytes and 64 rows of a 6-byte packet for
+  // each of 32 channels and the row's end, 12354 bytes. Packet k lies at 2 + 2k, so the last whole one
+  // is packet 6175.
+  for (int i = 3000; i < 10000; i++) {
+    b.push_back(0x40 | 1);
+    b.push_back(uint8_t(i & 63));
+  }
+  b.push_back(0);
+  Loaded longer(b);
+  ASSERT_TRUE(longer.ok);
+  EXPECT_EQ(longer.Cell(0, 0, 1).Volume, 6175 & 63);
+  for (int r = 1; r < 64; r++) EXPECT_EQ(longer.Cell(0, r, 1).Volume, 255) << r;
+}
+
+TEST(S3MReader, FullestPatternIsReadWhole) {
+  S3MFile f;
+  for (int c = 0; c < 32; c++) f.ChannelSettings[c] = uint8_t(c % 16);
+  f.Instruments = {Instrument(4)};
+  for (int r = 0; r < 64; r++)
+    for (int c = 0; c < 32; c++) f.Patterns[0].push_back({r, c, 0x40, 1, r, 1, (r + c) & 0xFF});
+  ASSERT_EQ(S3MFile::PackPattern(f.Patterns[0]).size(), 12354u);
+  Loaded l(f.Build());
+  ASSERT_TRUE(l.ok);
+  ASSERT_EQ(l.m->NoChannels, 32);
+  for (int r : {0, 62, 63})
+    for (int c : {0, 30, 31}) {
+      EXPECT_EQ(l.Cell(0, r, c).Volume, r) << r << " " << c;
+      EXPECT_EQ(l.Cell(0, r, c).EffectType, Set_Speed) << r << " " << c;
+      EXPECT_EQ(l.Cell(0, r, c).EffectData, (r + c) & 0xFF) << r << " " << c;
+    }
+}
+
+TEST(S3MReader, FileLargerThanAnyModuleIsRefused) {
+  // The furthest a module reaches is the end of the longest sample the player keeps, placed at the last
+  // paragraph a 24-bit data position names; this file is one byte longer.
+  const size_t furthest = size_t(0xFFFFFF) * 16 + MaxSampleLength;
+  S3MFile f;
+  f.Instruments = {Instrument(4)};
+  TempDir dir;
+  const std::string path = WriteWithHole(dir, "huge.s3m", f.Build(), furthest, {0});
+  MOD* m = new MOD;
+  m->Init("modfile", "quon", 1);
+  EXPECT_FALSE(m->LoadS3M(path.c_str()));
+  EXPECT_FALSE(m->Load(path.c_str()));
+  EXPECT_EQ(m->NoChannels, 0);
+  EXPECT_EQ(m->NoSamples, 0);
+  EXPECT_EQ(m->Patterns, nullptr);
+  EXPECT_FALSE(m->Play());
+  m->Done();
 }
 
 TEST(S3MReader, TruncatedHeaderStillYieldsASafeModule) {

@@ -29,7 +29,10 @@ TEST(PeriodToNote, SmallestIndexNotAbove) {
 }
 
 TEST(FinetuneToC4Speed, NibbleRatesAndDefault) {
-  const std::pair<int, int> cases[] = {{0, 8363}, {7, 8757}, {8, 7895}, {15, 8280}, {16, 8363}, {-1, 8363}};
+  const std::pair<int, int> cases[] = {
+      {0, 8363},  {1, 8413},  {2, 8463},  {3, 8529},  {4, 8581},  {5, 8651},   {6, 8723},    {7, 8757},
+      {8, 7895},  {9, 7941},  {10, 7985}, {11, 8046}, {12, 8107}, {13, 8169},  {14, 8232},   {15, 8280},
+      {16, 8363}, {-1, 8363}, {31, 8363}, {255, 8363}, {-16, 8363}};
   for (auto [nibble, rate] : cases) EXPECT_EQ(FINETUNE_TO_C4SPEED(nibble), rate) << nibble;
 }
 
@@ -152,10 +155,15 @@ TEST(Load, NameWithoutDotTriesModThenS3m) {
 TEST(Load, NameWithDotIsNeverExtended) {
   TempDir dir;
   dir.Write("song.s3m", MinimalS3M());
+  dir.Write("song.x.mod", MinimalMod());
+  dir.Write("song.x.s3m", MinimalS3M());
   LoadedModule a;
   EXPECT_FALSE(a.m->Load(dir.Path("song.x").c_str()));
   dir.Write("song", MinimalS3M());
+  dir.Write("missing.s3m.mod", MinimalMod());
+  dir.Write("missing.s3m.s3m", MinimalS3M());
   EXPECT_FALSE(a.m->Load(dir.Path("missing.s3m").c_str()));
+  EXPECT_EQ(a.m->NoChannels, 0);
 }
 
 TEST(Load, OnlyTheBytesAtOffset44ChooseS3M) {
@@ -191,5 +199,31 @@ TEST(Load, MissingFilePlaysNothing) {
     ASSERT_NE(block, nullptr);
     for (int i = 0; i < 2048; i++) ASSERT_EQ(block[i], 0);
   }
+  m->Done();
+}
+
+// ---- Init ----
+
+TEST(Init, MonoRequestStillGetsStereoBlocks) {
+  MOD* m = new MOD;
+  m->Init("modfile", "quon", 0);
+  EXPECT_NE(m->Stereo, 0);
+  ASSERT_NE(m->Buffers->Stereo, 0) << "blocks of 1024 values, which EvalData overruns";
+  m->EvalData();
+  for (int i = 0; i < 2048; i++) ASSERT_EQ(m->Buffers->Data[i], 0) << i;
+  m->Done();
+}
+
+TEST(Init, ModuleThatDidNotLoadHasDefinedStartValues) {
+  MOD* m = new MOD;
+  // Leftovers in the object's storage, as memory from new may hold: Init must replace what Play reads.
+  m->InitialSpeed = 0x5A5A5A5A;
+  m->InitialTempo = -7;
+  m->Init("modfile", "quon", 1);
+  EXPECT_FALSE(m->Load("/nonexistent/brask.s3m"));
+  EXPECT_EQ(m->InitialSpeed, 6);
+  EXPECT_EQ(m->InitialTempo, 125);
+  EXPECT_FALSE(m->Play());
+  EXPECT_EQ(m->MODSpeed, 6);
   m->Done();
 }
