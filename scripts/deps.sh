@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev pkg-config libgtest-dev libgmock-dev
           libbenchmark-dev libsdl2-dev libx11-dev libpng-dev zlib1g-dev xvfb xauth x11-apps xdotool
-          openmpt123 libxmp-dev libopenmpt-dev)
+          pulseaudio pulseaudio-utils openmpt123 libxmp-dev libopenmpt-dev)
 
 missing=()
 for p in "${packages[@]}"; do
