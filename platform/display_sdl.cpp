@@ -114,55 +114,61 @@ class WindowDisplay : public DisplayBackend {
 
   // Brings SDL's idea of the window's size in line with the real one, which it gives back.
   void fit(int* width, int* height) {
+    int realWidth = 0, realHeight = 0;
+    bool known = realSize(&realWidth, &realHeight);
+    // Whatever the server reported before its answer is in the queue now: SDL takes it first.
+    if (known) SDL_PumpEvents();
     SDL_GetRendererOutputSize(renderer_, width, height);
-    int realWidth = *width, realHeight = *height;
-    bool managed = true;
-    if (!realSize(&realWidth, &realHeight, &managed) || (realWidth == *width && realHeight == *height)) {
-      return;
-    }
+    if (!known || (realWidth == *width && realHeight == *height)) return;
     if (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) {
       // Not (yet) fullscreen after all: give the window manager a moment, and none at all when there is
       // no window manager to do it.
-      if (managed && SDL_GetTicks() - fullscreenAskedAt_ < kFullscreenAnswerMs) return;
+      if (SDL_GetTicks() - fullscreenAskedAt_ < kFullscreenAnswerMs && windowManagerRuns()) return;
       SDL_SetWindowFullscreen(window_, 0);
     }
     SDL_SetWindowSize(window_, realWidth, realHeight);
     SDL_GetRendererOutputSize(renderer_, width, height);
   }
 
-  // The window's size as the X server has it, and whether a window manager runs there; false where the
-  // window is not an X11 one (SDL's own size is then the real one).
-  bool realSize(int* width, int* height, bool* managed) {
 #if defined(SDL_VIDEO_DRIVER_X11) && defined(ZELVO_HAVE_X11)
+  // The window's size as the X server has it; false where the window is not an X11 one (SDL's own size
+  // is then the real one).
+  bool realSize(int* width, int* height) {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (!SDL_GetWindowWMInfo(window_, &info) || info.subsystem != SDL_SYSWM_X11) return false;
-    Display* display = info.info.x11.display;
     ::Window root = 0;
     int x = 0, y = 0;
     unsigned w = 0, h = 0, border = 0, depth = 0;
-    if (!XGetGeometry(display, info.info.x11.window, &root, &x, &y, &w, &h, &border, &depth)) return false;
+    if (!XGetGeometry(info.info.x11.display, info.info.x11.window, &root, &x, &y, &w, &h, &border, &depth))
+      return false;
     *width = int(w);
     *height = int(h);
-    // A window manager that follows the desktop conventions names its own window on the root window.
+    return true;
+  }
+
+  // A window manager that follows the desktop conventions names its own window on the root window.
+  bool windowManagerRuns() {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window_, &info) || info.subsystem != SDL_SYSWM_X11) return true;
+    Display* display = info.info.x11.display;
     Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
     Atom type = 0;
     int format = 0;
     unsigned long items = 0, after = 0;
     unsigned char* data = nullptr;
-    *managed = check != None &&
-               XGetWindowProperty(display, root, check, 0, 1, False, XA_WINDOW, &type, &format, &items,
-                                  &after, &data) == Success &&
-               items == 1;
+    bool runs = check != None &&
+                XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW,
+                                   &type, &format, &items, &after, &data) == Success &&
+                items == 1;
     if (data) XFree(data);
-    return true;
-#else
-    (void)width;
-    (void)height;
-    (void)managed;
-    return false;
-#endif
+    return runs;
   }
+#else
+  bool realSize(int*, int*) { return false; }
+  bool windowManagerRuns() { return true; }
+#endif
 
   void toggleFullscreen() {
     bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
