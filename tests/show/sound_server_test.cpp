@@ -38,18 +38,21 @@ bool onPath(const char* program) {
   return std::system(cmd.c_str()) == 0;
 }
 
-// A program run with the given environment and its output in a file; ended (SIGTERM) when the object
-// goes, and also when the test process dies first (the parent-death signal).
+// A program run with the given environment, its output and its error stream in files (the same one
+// when err is empty); ended (SIGTERM) when the object goes, and also when the test process dies first
+// (the parent-death signal).
 class Child {
  public:
-  Child(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& out) {
+  Child(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& out,
+        const std::string& err = "") {
     pid_t parent = getpid();
     pid_ = fork();
     if (pid_ == 0) {
       prctl(PR_SET_PDEATHSIG, SIGTERM);
       if (getppid() != parent) _exit(1);
       if (!freopen(out.c_str(), "w", stdout) || !freopen("/dev/null", "r", stdin)) _exit(127);
-      dup2(STDOUT_FILENO, STDERR_FILENO);
+      if (err.empty() ? dup2(STDOUT_FILENO, STDERR_FILENO) < 0 : !freopen(err.c_str(), "w", stderr))
+        _exit(127);
       std::vector<char*> args, vars;
       for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
       for (const std::string& v : env) vars.push_back(const_cast<char*>(v.c_str()));
@@ -203,7 +206,7 @@ TEST(ShowSoundServer, TheRecordingIsTheVirtualRenderSampleForSample) {
   if (const char* path = std::getenv("PATH")) clientEnv.push_back(std::string("PATH=") + path);
   std::string recording = dir + "/recording.raw";
   Child parec({"parec", "-d", "zelvo.monitor", "--format=s16le", "--rate=44100", "--channels=2", "--raw"},
-              clientEnv, recording);
+              clientEnv, recording, dir + "/parec.log");
   auto recorded = [&] {
     std::error_code error;
     auto size = fs::file_size(recording, error);
@@ -212,7 +215,7 @@ TEST(ShowSoundServer, TheRecordingIsTheVirtualRenderSampleForSample) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (parec.running() && recorded() == 0 && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  ASSERT_GT(recorded(), 0u) << "parec records nothing: " << slurp(recording);
+  ASSERT_GT(recorded(), 0u) << "parec records nothing: " << slurp(dir + "/parec.log");
 
   // The show on the real clock through the server, ended by Control-C when its frame 3 (the white
   // screen after the title, 20.05 s in) is shown. The sound libraries keep allocations to the end of
