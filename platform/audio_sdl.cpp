@@ -1,6 +1,7 @@
 // audio_sdl.cpp: the sound device through SDL2. SDL's audio thread pulls the card's frames from a
 // lock-free ring and asks the machine for more when the ring runs low; the card fills it from its
-// service on the main thread. Latency is the ring's target level plus SDL's buffer.
+// service on the main thread. Latency is the ring's target level plus SDL's buffer, and through a sound
+// server the server's own buffer.
 #include <SDL.h>
 #include <fcntl.h>
 #include <pthread.h>
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -20,8 +22,9 @@ namespace pc {
 
 namespace {
 
-constexpr int kTargetMs = 40;             // the ring is kept this full
-constexpr int kDeviceFrames = 512;        // SDL's buffer
+constexpr int kTargetMs = 40;                  // the ring is kept this full
+constexpr const char* kServerBufferMs = "40";  // what a sound server buffers after the ring
+constexpr int kDeviceFrames = 512;             // SDL's buffer
 constexpr size_t kRingBytes = 1 << 16;
 
 // Sound libraries under SDL report a missing device on the error stream at length; the machine says it
@@ -159,6 +162,11 @@ std::unique_ptr<AudioSink> openAudioDevice(Machine& machine) {
     // SIGINT stays the program's: SDL must not install handlers of its own (which turn Control-C into
     // an event).
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // Through PulseAudio (or a server in its place) SDL asks for one device buffer of buffering at the
+    // server, a dozen milliseconds, which a busy machine does not always refill in time: the server
+    // then plays silence and skips sound to catch up. It is given as long as the ring's level instead,
+    // unless the user has chosen a length.
+    setenv("PULSE_LATENCY_MSEC", kServerBufferMs, 0);
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return nullptr;
   }
   auto sink = std::make_unique<DeviceSink>(machine);  // from here on it quits the subsystem itself

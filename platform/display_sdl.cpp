@@ -2,9 +2,16 @@
 // neighbour, letterboxed in a resizable window), Alt+Enter and F11 for fullscreen, and Control-C,
 // Control-Break or closing the window reported as an interrupt request.
 //
+// The picture is fitted to the size the window really has, which on X11 is asked of the server: SDL
+// takes the size of the screen for granted as soon as it asks for fullscreen, and keeps it when no window
+// manager carries the request out (and when, back to windowed, none puts the old size back). Where SDL's
+// size and the real one differ, SDL is told the real one; a fullscreen request that no window manager
+// answers is given up.
+//
 // Every SDL call runs on the main thread with all signals blocked, so that threads SDL or its drivers
 // start never take the process's signals and no signal handler runs in the middle of an SDL call.
 #include <SDL.h>
+#include <SDL_syswm.h>
 #include <pthread.h>
 #include <signal.h>
 
@@ -17,8 +24,9 @@ namespace pc {
 
 namespace {
 
-constexpr int kLogicalWidth = 640;  // the 4:3 picture every mode is scaled to
-constexpr int kLogicalHeight = 480;
+constexpr int kWindowWidth = 640;  // the window as it opens
+constexpr int kWindowHeight = 480;
+constexpr Uint32 kFullscreenAnswerMs = 1000;  // how long a window manager may take to go fullscreen
 
 // True while SIGINT is held on this thread, which on the main thread means inside its handler (the exit
 // path of the show ends the program from there).
@@ -85,15 +93,87 @@ class WindowDisplay : public DisplayBackend {
 
  private:
   void redraw() {
+    int width = 0, height = 0;
+    fit(&width, &height);
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
-    if (texture_) SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+    if (texture_ && width > 0 && height > 0) {
+      // The largest 4:3 rectangle in the middle of the window.
+      SDL_Rect picture{0, 0, width, height};
+      if (int64_t(width) * 3 > int64_t(height) * 4) {
+        picture.w = int(int64_t(height) * 4 / 3);
+      } else {
+        picture.h = int(int64_t(width) * 3 / 4);
+      }
+      picture.x = (width - picture.w) / 2;
+      picture.y = (height - picture.h) / 2;
+      SDL_RenderCopy(renderer_, texture_, nullptr, &picture);
+    }
     SDL_RenderPresent(renderer_);
   }
+
+  // Brings SDL's idea of the window's size in line with the real one, which it gives back.
+  void fit(int* width, int* height) {
+    int realWidth = 0, realHeight = 0;
+    bool known = realSize(&realWidth, &realHeight);
+    // Whatever the server reported before its answer is in the queue now: SDL takes it first.
+    if (known) SDL_PumpEvents();
+    SDL_GetRendererOutputSize(renderer_, width, height);
+    if (!known || (realWidth == *width && realHeight == *height)) return;
+    if (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) {
+      // Not (yet) fullscreen after all: give the window manager a moment, and none at all when there is
+      // no window manager to do it.
+      if (SDL_GetTicks() - fullscreenAskedAt_ < kFullscreenAnswerMs && windowManagerRuns()) return;
+      SDL_SetWindowFullscreen(window_, 0);
+    }
+    SDL_SetWindowSize(window_, realWidth, realHeight);
+    SDL_GetRendererOutputSize(renderer_, width, height);
+  }
+
+#if defined(SDL_VIDEO_DRIVER_X11) && defined(ZELVO_HAVE_X11)
+  // The window's size as the X server has it; false where the window is not an X11 one (SDL's own size
+  // is then the real one).
+  bool realSize(int* width, int* height) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window_, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+    ::Window root = 0;
+    int x = 0, y = 0;
+    unsigned w = 0, h = 0, border = 0, depth = 0;
+    if (!XGetGeometry(info.info.x11.display, info.info.x11.window, &root, &x, &y, &w, &h, &border, &depth))
+      return false;
+    *width = int(w);
+    *height = int(h);
+    return true;
+  }
+
+  // A window manager that follows the desktop conventions names its own window on the root window.
+  bool windowManagerRuns() {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window_, &info) || info.subsystem != SDL_SYSWM_X11) return true;
+    Display* display = info.info.x11.display;
+    Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    bool runs = check != None &&
+                XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW,
+                                   &type, &format, &items, &after, &data) == Success &&
+                items == 1;
+    if (data) XFree(data);
+    return runs;
+  }
+#else
+  bool realSize(int*, int*) { return false; }
+  bool windowManagerRuns() { return true; }
+#endif
 
   void toggleFullscreen() {
     bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
     SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    fullscreenAskedAt_ = SDL_GetTicks();
     redraw();
   }
 
@@ -101,6 +181,7 @@ class WindowDisplay : public DisplayBackend {
   SDL_Renderer* renderer_;
   SDL_Texture* texture_ = nullptr;
   int textureWidth_ = 0, textureHeight_ = 0;
+  Uint32 fullscreenAskedAt_ = 0;
 };
 
 }  // namespace
@@ -128,7 +209,7 @@ std::unique_ptr<DisplayBackend> createWindowDisplay(std::string* why) {
     return nullptr;
   }
   SDL_Window* window = SDL_CreateWindow("zelvo", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                        kLogicalWidth, kLogicalHeight, SDL_WINDOW_RESIZABLE);
+                                        kWindowWidth, kWindowHeight, SDL_WINDOW_RESIZABLE);
   SDL_Renderer* renderer = window ? SDL_CreateRenderer(window, -1, 0) : nullptr;
   if (!renderer) {
     *why = SDL_GetError();
@@ -136,7 +217,6 @@ std::unique_ptr<DisplayBackend> createWindowDisplay(std::string* why) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return nullptr;
   }
-  SDL_RenderSetLogicalSize(renderer, kLogicalWidth, kLogicalHeight);
   SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
   SDL_RenderClear(renderer);
   SDL_RenderPresent(renderer);

@@ -4,8 +4,8 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev pkg-config libgtest-dev libgmock-dev
-          libbenchmark-dev libsdl2-dev libpng-dev zlib1g-dev xvfb xauth x11-apps openmpt123
-          libxmp-dev libopenmpt-dev)
+          libbenchmark-dev libsdl2-dev libx11-dev libpng-dev zlib1g-dev xvfb xauth x11-apps xdotool
+          pulseaudio pulseaudio-utils openmpt123 libxmp-dev libopenmpt-dev)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,7 +1,9 @@
 // The whole show in a real window: under a virtual X server of its own, the show runs with SDL's window
 // on the real clock; during the title wait the X display is photographed with xwd, the window is found
-// on the screen (from a dump of the window itself), and its 4:3 picture, scaled back to 320x200, must be the title pixel for pixel.
-// Skipped when Xvfb or xwd is not installed.
+// on the screen (from a dump of the window itself), and its 4:3 picture, scaled back to 320x200, must be
+// the title pixel for pixel: at first, and again after each of F11, F11 and Alt+Enter sent with xdotool
+// (there is no window manager to carry out a fullscreen request).
+// Skipped when Xvfb, xwd or xdotool is not installed.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -186,8 +188,16 @@ int differences(const std::vector<pixel>& got, const pixel* expected) {
   return wrong;
 }
 
-TEST(ShowWindow, TitleWaitShowsTheTitleInAFourThreeWindow) {
-  if (!onPath("Xvfb") || !onPath("xwd")) GTEST_SKIP() << "Xvfb or xwd is not installed";
+// Sends a key to the show's window as the X server's own key events.
+bool sendKey(const std::string& display, const std::string& key) {
+  std::string cmd = "DISPLAY=" + display + " xdotool search --name '^zelvo$' key --window %1 " + key +
+                    " 2>/dev/null";
+  return std::system(cmd.c_str()) == 0;
+}
+
+TEST(ShowWindow, TitleWaitShowsTheTitleInAFourThreeWindowThroughFullscreenKeys) {
+  if (!onPath("Xvfb") || !onPath("xwd") || !onPath("xdotool"))
+    GTEST_SKIP() << "Xvfb, xwd or xdotool is not installed";
   XServer x;
   if (x.display().empty()) GTEST_SKIP() << "no Xvfb could be started on :90 to :140";
   std::string dir = makeShowDir("window");
@@ -203,26 +213,37 @@ TEST(ShowWindow, TitleWaitShowsTheTitleInAFourThreeWindow) {
   fs::create_directories(dir + "/shown");
 
   // The runner interrupts the show once its frame 1 capture exists in dir/frames; the show's own
-  // captures go elsewhere, so that file is made here once the photograph is taken (or given up on).
-  Photo screen;
-  Rect window, picture;
-  int wrong = -1;
+  // captures go elsewhere, so that file is made here once the photographs are taken (or given up on).
+  struct Step {
+    std::string key;  // sent before the photograph; none for the first
+    Rect window{};
+    int wrong = -1;
+    bool sent = false;
+  };
+  std::vector<Step> steps(4);
+  steps[1].key = steps[2].key = "F11";
+  steps[3].key = "alt+Return";
   std::thread photographer([&] {
     using Clock = std::chrono::steady_clock;
     auto deadline = Clock::now() + std::chrono::seconds(15);
     while (!fs::exists(dir + "/shown/frame-000002.png") && Clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    // The title is presented from 0.05 s to 20.05 s; give the server a moment to draw it, and try again
-    // for a while in case it has not.
-    for (int attempt = 0; attempt < 20 && wrong != 0 && Clock::now() < deadline; attempt++) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(250));
-      window = windowPlace(x.display(), dir + "/window.xwd");
-      if (!photograph(x.display(), dir + "/screen.xwd", &screen)) continue;
-      if (window.width < 4 || window.height < 3 || window.x < 0 || window.y < 0 ||
-          window.x + window.width > screen.width || window.y + window.height > screen.height)
-        continue;
-      picture = pictureIn(window);
-      wrong = differences(scaledBack(screen, picture), titleData);
+    // The title is presented from 0.05 s to 20.05 s. After each key the show gets a moment to take it
+    // and the server one to draw; a picture that is not right yet is photographed again for a while.
+    for (Step& step : steps) {
+      step.sent = step.key.empty() || sendKey(x.display(), step.key);
+      for (int attempt = 0; step.sent && attempt < 12 && step.wrong != 0 && Clock::now() < deadline;
+           attempt++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        Photo screen;
+        Rect window = windowPlace(x.display(), dir + "/window.xwd");
+        if (!photograph(x.display(), dir + "/screen.xwd", &screen)) continue;
+        if (window.width < 4 || window.height < 3 || window.x < 0 || window.y < 0 ||
+            window.x + window.width > screen.width || window.y + window.height > screen.height)
+          continue;
+        step.window = window;
+        step.wrong = differences(scaledBack(screen, pictureIn(window)), titleData);
+      }
     }
     std::ofstream(dir + "/frames/frame-000001.png").put('\n');
   });
@@ -231,10 +252,13 @@ TEST(ShowWindow, TitleWaitShowsTheTitleInAFourThreeWindow) {
 
   EXPECT_EQ(run.exitCode, 1) << run.err;  // ended by Control-C during the title wait
   EXPECT_EQ(run.err, "");
-  EXPECT_EQ(window.width, 640);
-  EXPECT_EQ(window.height, 480);
-  EXPECT_EQ(wrong, 0) << "window at " << window.x << "," << window.y << " " << window.width << "x"
-                      << window.height;
+  EXPECT_EQ(steps[0].window.width, 640);
+  EXPECT_EQ(steps[0].window.height, 480);
+  for (const Step& step : steps) {
+    EXPECT_TRUE(step.sent) << "xdotool could not send " << step.key;
+    EXPECT_EQ(step.wrong, 0) << "after key '" << step.key << "': window at " << step.window.x << ","
+                             << step.window.y << " " << step.window.width << "x" << step.window.height;
+  }
   fs::remove_all(dir);
 }
 
