@@ -207,6 +207,46 @@ TEST_F(Effect, TintKeepsGreensJustBelowTheirNominalSteps) {
   for (int k = 0; k < 6; k++) EXPECT_EQ((e.bsp.object->tMap[k] >> 5) & 63, expected[k]) << k;
 }
 
+// A node in a wall facing -y, rows running up: the centre of texel row y lies at height z0 + (y + 0.5) / 30.
+// Six rows of two texels, green 63 and green 40 (junk red and blue), stride 8.
+Bytes wallNode(double z0) {
+  Bytes n;
+  n.vec(0, -1, 0).vec(1, 0, 0).vec(0, 0, 1).vec(0, 0, z0);
+  n.i32(2).i32(3).i32(6).i32(4);
+  for (const CornerSpec& c : squareCorners()) n.i32(c.id).f64(c.texX).f64(c.texY);
+  for (int y = 0; y < 6; y++) n.u16(uint16_t(0xA815 | (63 << 5))).u16(uint16_t(0x5000 | (40 << 5)));
+  return n;
+}
+
+TEST_F(Effect, TintBandsEveryTexelByTheHeightOfItsCentreInEverySubtree) {
+  // A root with a front and a back leaf, each a wall starting at another height. The expected colours
+  // are worked out from z = z0 + (y + 0.5) / 30, w = (z + 1) + sin(3 (z + 1)), F = 0.75 + 0.25 |cos(10 w)|
+  // and bright = G / 63 * F: for the root's row 0, z + 1 = 1/60, w = 0.066646, F = 0.94650, and green 63
+  // gives red trunc(31 * 0.94650) = 29, green trunc(56.7 * 0.94650) = 53, blue trunc(24.8 * 0.94650) = 23.
+  struct Node {
+    double z0;
+    pixel rows[6][2];
+  };
+  const Node nodes[3] = {
+      {-1.0, {{0xEEB7, 0x944E}, {0xD615, 0x83CD}, {0xF718, 0x9C6F}, {0xC593, 0x7B8C}, {0xF6F8, 0x9C6F}, {0xE697, 0x942E}}},
+      {0.2, {{0xDE35, 0x8BED}, {0xF6D8, 0x9C4F}, {0xF718, 0x9C6F}, {0xF6F8, 0x9C6F}, {0xEEB7, 0x944E}, {0xE676, 0x8C0E}}},
+      {-0.55, {{0xD5F4, 0x83CD}, {0xEEB7, 0x942E}, {0xF6F8, 0x9C6F}, {0xF718, 0x9C6F}, {0xF718, 0x9C6F}, {0xF718, 0x9C6F}}},
+  };
+  Bytes b = squareVertices();
+  b.u8(1).append(wallNode(nodes[0].z0));
+  b.u8(1).append(wallNode(nodes[1].z0)).u8(0).u8(0);  // front leaf
+  b.u8(1).append(wallNode(nodes[2].z0)).u8(0).u8(0);  // back leaf
+  MemFile in(b);
+  BspEffect e(0, in.f);
+  const Polygon* tree[3] = {e.bsp.object, e.bsp.object->front, e.bsp.object->back};
+  const char* names[3] = {"root", "front leaf", "back leaf"};
+  for (int k = 0; k < 3; k++)
+    for (int y = 0; y < 6; y++)
+      for (int x = 0; x < 2; x++)
+        EXPECT_EQ(tree[k]->tMap[(y << 3) + x], nodes[k].rows[y][x])
+            << names[k] << " row " << y << " column " << x << " (height " << nodes[k].z0 + (y + 0.5) / 30 << ")";
+}
+
 TEST_F(Effect, TintCoversTheWholeRowStride) {
   BSPObject bsp;
   Polygon* p = makePolygon(bsp, {Vector(0, 0, -1), Vector(0.01, 0, -1), Vector(0.01, 0.01, -1)}, Vector(0, 0, 1),
