@@ -62,6 +62,23 @@ TEST_F(Renderer, CornerOnAPlaneIsOutsideAndComesBackAsBridges) {
   fill(source, {corner(2, 0, 3), corner(2, 1, 2), corner(2, -1, 3)});
   clipToPlaneThroughZero(dest, Vector(1, 0, -1), source);
   EXPECT_EQ(dest.length, 0);
+  // As the last corner, where the walk starts, it is outside too: after an outside first corner it comes
+  // back once, as the bridge from the inside corner before it.
+  fill(source, {corner(2, 0, 3), corner(2, -1, 0), corner(2, 1, 2)});
+  clipToPlaneThroughZero(dest, Vector(1, 0, -1), source);
+  ASSERT_EQ(dest.length, 3);
+  EXPECT_DOUBLE_EQ(dest[0].pos.v[1], -1.0 / 3);  // bridge from corner 0 to corner 1, on the plane
+  EXPECT_DOUBLE_EQ(dest[0].pos.v[2], 2);
+  EXPECT_DOUBLE_EQ(dest[1].pos.v[1], -1);
+  EXPECT_DOUBLE_EQ(dest[2].pos.v[1], 1);
+  EXPECT_DOUBLE_EQ(dest[2].x, 640);
+  // After an inside first corner it comes first, as a bridge, re-projected.
+  fill(source, {corner(2, -1, 0), corner(2, 0, 0), corner(2, 1, 2)});
+  clipToPlaneThroughZero(dest, Vector(1, 0, -1), source);
+  ASSERT_EQ(dest.length, 4);
+  EXPECT_DOUBLE_EQ(dest[0].pos.v[1], 1);
+  EXPECT_DOUBLE_EQ(dest[0].x, 640);
+  EXPECT_DOUBLE_EQ(dest[1].pos.v[1], -1);
 }
 
 TEST_F(Renderer, DepthCutBridgeGoesToBothPartsAndProjects) {
