@@ -299,6 +299,22 @@ class RayTest : public Effect {
     spare.push_back(makeBare(bsp, {at - u - w, at + u - w, at + u + w, at - u + w}, n, at));
     return spare.back();
   }
+
+  // A square of side 0.1 at `at` in a horizontal plane facing +z.
+  Polygon* small(Vector at) {
+    Vector u(0.1, 0, 0), w(0, 0.1, 0);
+    spare.push_back(makeBare(bsp, {at, at + u, at + u + w, at + w}, Vector(0, 0, 1), at));
+    return spare.back();
+  }
+
+  // A node that must not be visited: in the plane z = -0.5, which the rays of these tests cross, with a
+  // corner list that has a length but no storage, so that visiting it ends the process.
+  Polygon* trap() {
+    Polygon* t = screen(Vector(0, 0, -0.5), Vector(0, 0, 1));
+    std::free(t->vert.data);
+    t->vert.data = nullptr;
+    return t;
+  }
 };
 
 TEST_F(RayTest, UnitSquareWithoutSubtrees) {
@@ -317,7 +333,48 @@ TEST_F(RayTest, MissVisitsFrontThenBack) {
   square->back = nullptr;
   square->front = below;
   EXPECT_EQ(ray(Vector(2, 0.5, 1), Vector(0, 0, -1)), 1);  // and in the front subtree
-  EXPECT_EQ(ray(Vector(0.5, 0.5, 1), Vector(0, 0, -1)), 1);
+  // A front subtree that the ray crosses but misses, then the back subtree.
+  square->front = small(Vector(5, 5, -0.25));
+  EXPECT_EQ(ray(Vector(2, 0.5, 1), Vector(0, 0, -1)), 0);
+  square->back = below;
+  EXPECT_EQ(ray(Vector(2, 0.5, 1), Vector(0, 0, -1)), 1);
+  // The order: once the front subtree has given 1, the back subtree is not visited.
+  square->front = below;
+  square->back = trap();
+  EXPECT_EXIT(std::exit(ray(Vector(2, 0.5, 1), Vector(0, 0, -1)) == 1 ? 0 : 2), ::testing::ExitedWithCode(0), "")
+      << "the back subtree was visited before or after a hit in the front subtree";
+  // A hit on the node itself visits neither subtree.
+  square->front = trap();
+  EXPECT_EXIT(std::exit(ray(Vector(0.5, 0.5, 1), Vector(0, 0, -1)) == 1 ? 0 : 2), ::testing::ExitedWithCode(0), "")
+      << "a subtree was visited after a hit on the node";
+}
+
+TEST_F(RayTest, TolerancesOnTheRayParameterTheParallelPlaneAndTheOriginsDistance) {
+  Polygon* above = screen(Vector(0, 0, 2), Vector(0, 0, -1));  // met by a ray going up
+  Polygon* below = screen(Vector(0, 0, -2), Vector(0, 0, 1));  // met by a ray going down
+  struct Case {
+    double originZ;
+    Vector direction;
+    Polygon *front, *back;
+    int expected;
+    const char* what;
+  };
+  const Case cases[] = {
+      {2e-5, Vector(0, 0, -1), nullptr, nullptr, 1, "s = 2e-5 is ahead"},
+      {0.5e-5, Vector(0, 0, -1), nullptr, nullptr, 0, "s = 0.5e-5 is not"},
+      {2e-5, Vector(0, 0, -4), nullptr, nullptr, 0, "s counts lengths of the direction: 0.5e-5"},
+      {2e-5, Vector(0.05, 0, -4e-6), nullptr, nullptr, 0, "|denom| 4e-6: parallel, although s = 5 would hit"},
+      {2e-5, Vector(0.05, 0, -2e-5), nullptr, nullptr, 1, "|denom| 2e-5: crossed at s = 1"},
+      {2e-5, Vector(0, 0, 1), nullptr, above, 0, "2e-5 in front: the back subtree is not asked"},
+      {0.5e-5, Vector(0, 0, 1), nullptr, above, 1, "0.5e-5 in front: in the plane, both are asked"},
+      {-2e-5, Vector(0, 0, -1), below, nullptr, 0, "2e-5 behind: the front subtree is not asked"},
+      {-0.5e-5, Vector(0, 0, -1), below, nullptr, 1, "0.5e-5 behind: in the plane, both are asked"},
+  };
+  for (const Case& c : cases) {
+    square->front = c.front;
+    square->back = c.back;
+    EXPECT_EQ(ray(Vector(0.5, 0.5, c.originZ), c.direction), c.expected) << c.what;
+  }
 }
 
 TEST_F(RayTest, RayThatDoesNotCrossThePlaneVisitsOnlyTheOriginsSide) {
