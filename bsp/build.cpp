@@ -131,7 +131,7 @@ void Polygon::setupTexture(BSPObject& bsp) {
   while ((1 << tMapWidthShift) < tMapWidth) tMapWidthShift++;
   tMapHeight = int(height);
   if (int64_t(tMapHeight) << tMapWidthShift > kMaxTextureTexels) {  // more than a scene file may hold
-    error("Polygon too large for a light map (more than 16777216 texels)");
+    error("Polygon too large for a light map (more than 4194304 texels)");
     return;
   }
   tMap = newTexture(size_t(tMapHeight) << tMapWidthShift);

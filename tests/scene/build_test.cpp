@@ -207,13 +207,21 @@ TEST(SceneBuilderDeath, TooFewCornersStops) {
 }
 
 TEST(SceneBuilderDeath, APolygonTooLargeForALightMapStops) {
-  // Too many texels across, and too many in all (15008 rows of 16384).
-  for (double side : {1000.0, 500.0}) {
+  // Too many texels across (30008), and too many in all (15008 rows of 16384, where a scene file holds
+  // at most 4194304 texels a texture).
+  struct Case {
+    double side;
+    const char* message;
+  };
+  const Case cases[] = {
+      {1000.0, "^Oops: Polygon too large for a light map \\(more than 16384 texels across\\)\n$"},
+      {500.0, "^Oops: Polygon too large for a light map \\(more than 4194304 texels\\)\n$"},
+  };
+  for (const Case& c : cases) {
     BSPObject bsp;
     Array<Vector> p;
-    fill(p, {{0, 0, 0}, {side, 0, 0}, {side, side, 0}, {0, side, 0}});
-    EXPECT_EXIT(bsp.addPolygon(0, p), ::testing::ExitedWithCode(1), "^Oops: Polygon too large for a light map")
-        << side;
+    fill(p, {{0, 0, 0}, {c.side, 0, 0}, {c.side, c.side, 0}, {0, c.side, 0}});
+    EXPECT_EXIT(bsp.addPolygon(0, p), ::testing::ExitedWithCode(1), c.message) << c.side;
   }
 }
 
