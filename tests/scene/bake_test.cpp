@@ -2,6 +2,7 @@
 // countdown, the texture stream it writes, and the many-core baker giving the same texels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -199,6 +200,38 @@ TEST(Baker, WalksFrontThenBackThenTheNodeWithOrWithoutAStream) {
   EXPECT_EQ(rowsOf(again.object), r);
   EXPECT_EQ(rowsOf(again.object->front), rowsOf(front));
   EXPECT_EQ(rowsOf(again.object->back), b);
+}
+
+TEST(Baker, BakesAChainAsDeepAsTheSceneReaderTakes) {
+  // A chain of front children, all in the plane z = 0, as deep as a scene file may hold: only the
+  // deepest node has a texel (stride 1, one row). Its rays start in every node's plane, so each ray
+  // walks the whole chain and meets nothing.
+  BSPObject bsp;
+  for (const Vector& v : {Vector(0, 0, 0), Vector(1, 0, 0), Vector(0, 1, 0)}) {
+    bsp.vert.append(v);
+    bsp.transformedVert.append(Vector());
+  }
+  Polygon** place = &bsp.object;
+  Polygon* deepest = nullptr;
+  for (int k = 0; k < kMaxTreeDepth; k++) {
+    Polygon* p = new Polygon;
+    p->pos.v[0] = Vector(0, 0, 1);
+    p->pos.v[1] = Vector(1, 0, 0);
+    p->pos.v[2] = Vector(0, 1, 0);
+    for (int id = 0; id < 3; id++) p->vert.append(PolygonVert{id, 0, 0});
+    *place = p;
+    place = &p->front;
+    deepest = p;
+  }
+  deepest->tMapWidth = 1;
+  deepest->tMapHeight = 1;
+  deepest->tMap = newTexture(1);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(bsp.object->render(bsp, 2, nullptr), 0);
+  const std::string printed = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(printed.substr(0, 4), "2\n0\n");
+  EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), kMaxTreeDepth);
+  EXPECT_EQ(deepest->tMap[0], 0xF7FE);
 }
 
 TEST(Baker, TheManyCoreBakerGivesTheSameTexels) {
