@@ -321,6 +321,7 @@ TEST_F(RayTest, UnitSquareWithoutSubtrees) {
   EXPECT_EQ(ray(Vector(0.5, 0.5, 1), Vector(0, 0, -1)), 1);
   EXPECT_EQ(ray(Vector(0.5, 0, 1), Vector(0, 0, -1)), 1);  // exactly on the first edge
   EXPECT_EQ(ray(Vector(2, 0.5, 1), Vector(0, 0, -1)), 0);
+  EXPECT_EQ(ray(Vector(-0.5, 0.5, 1), Vector(0, 0, -1)), 0);  // outside the closing edge alone
   EXPECT_EQ(ray(Vector(0.5, 0.5, 1), Vector(0, 0, 1)), 0);
   EXPECT_EQ(ray(Vector(0.5, 0.5, 1), Vector(1, 0, 0)), 0);
   EXPECT_EQ(ray(Vector(0.5, 0.5, 0), Vector(0, 0, -1)), 0);  // starts in the plane
