@@ -262,6 +262,16 @@ TEST_F(Effect, TintCoversTheWholeRowStride) {
   EXPECT_EQ(p->tMap[8], 63 << 5);  // the next row is not part of the texture
 }
 
+TEST_F(Effect, TintOfAFrameThatIsNotANumberGivesBlack) {
+  // The reader takes any frame; at an infinite height sin and cos give no number, and each channel's
+  // conversion gives the integer indefinite value 0x80000000, as on the x87: every texel comes out 0.
+  for (double z : {HUGE_VAL, std::nan("")}) {
+    MemFile in(flatScene(z, {63, 40}));
+    BspEffect e(0, in.f);
+    for (int x = 0; x < 8; x++) EXPECT_EQ(e.bsp.object->tMap[x], 0) << "height " << z << ", texel " << x;
+  }
+}
+
 TEST_F(Effect, SceneOneKeepsItsColours) {
   MemFile in(flatScene(-1, {63, 60}));
   BspEffect e(1, in.f);
