@@ -30,6 +30,18 @@ void writeTexels(FILE* dest, const pixel* row, int count) {
   }
 }
 
+// Bakes every texel of one node's texture, row tails included. Kept out of the recursion, with the
+// directions it draws, so that each level of a deep tree costs little stack.
+[[gnu::noinline]] void bakeTexture(BSPObject& bsp, Polygon& node) {
+  Vector directions[kBakeRays];
+  for (int x = 0; x < (1 << node.tMapWidthShift); x++)
+    for (int y = 0; y < node.tMapHeight; y++) {
+      // The generator starts afresh for every texel, so every texel casts the same rays.
+      drawBakeDirections(directions);
+      node.tMap[(y << node.tMapWidthShift) + x] = bakeTexel(bsp, node, x, y, directions);
+    }
+}
+
 }  // namespace
 
 void drawBakeDirections(Vector directions[kBakeRays]) {
@@ -67,13 +79,7 @@ int Polygon::render(BSPObject& bsp, int progress, FILE* dest) {
   if (front) progress = front->render(bsp, progress, dest);
   if (back) progress = back->render(bsp, progress, dest);
   std::printf("%d\n", progress);
-  Vector directions[kBakeRays];
-  for (int x = 0; x < (1 << tMapWidthShift); x++)
-    for (int y = 0; y < tMapHeight; y++) {
-      // The generator starts afresh for every texel, so every texel casts the same rays.
-      drawBakeDirections(directions);
-      tMap[(y << tMapWidthShift) + x] = bakeTexel(bsp, *this, x, y, directions);
-    }
+  bakeTexture(bsp, *this);
   if (dest)
     for (int y = 0; y < tMapHeight; y++) writeTexels(dest, tMap + (y << tMapWidthShift), tMapWidth);
   return progress - 2 * tMapWidth * tMapHeight;

@@ -130,8 +130,9 @@ void Polygon::setupTexture(BSPObject& bsp) {
   tMapWidthShift = 3;
   while ((1 << tMapWidthShift) < tMapWidth) tMapWidthShift++;
   tMapHeight = int(height);
+  static_assert(kMaxTextureTexels == 4194304, "the message names the limit");
   if (int64_t(tMapHeight) << tMapWidthShift > kMaxTextureTexels) {  // more than a scene file may hold
-    error("Polygon too large for a light map (more than 16777216 texels)");
+    error("Polygon too large for a light map (more than 4194304 texels)");
     return;
   }
   tMap = newTexture(size_t(tMapHeight) << tMapWidthShift);

@@ -2,6 +2,7 @@
 // choice and flight, the frame (clear, draw, 2x2 average into `buffer`) and the ray test against a tree.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "bsp/bsp.h"
@@ -34,6 +35,13 @@ BspEffect::BspEffect(int which, FILE* f) : which(which) {
 
 namespace {
 
+// Converts toward zero; a value that is not a number or lies beyond the int range gives INT32_MIN, as
+// the x87 does (a frame at an infinite height leaves no number to convert).
+int32_t truncToInt(long double v) {
+  if (!(v > -2147483649.0L && v < 2147483648.0L)) return INT32_MIN;
+  return int32_t(v);
+}
+
 // Recolours one node's texture. Kept out of the recursion so that each level of a deep tree costs
 // little stack.
 [[gnu::noinline]] void tintTexture(Polygon& p) {
@@ -53,9 +61,9 @@ namespace {
       // below full brightness and no channel reaches its top value.
       long double f = 0.75L + 0.25L * std::fabs((long double)stripe);
       long double bright = ((long double)g * k) * f;
-      int red = int(31.0L * bright);
-      int green = int((long double)56.7 * bright);
-      int blue = int((long double)24.8 * bright);
+      uint32_t red = uint32_t(truncToInt(31.0L * bright));
+      uint32_t green = uint32_t(truncToInt((long double)56.7 * bright));
+      uint32_t blue = uint32_t(truncToInt((long double)24.8 * bright));
       texel = pixel((red << 11) + (green << 5) + blue);
     }
   }

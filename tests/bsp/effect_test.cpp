@@ -207,6 +207,46 @@ TEST_F(Effect, TintKeepsGreensJustBelowTheirNominalSteps) {
   for (int k = 0; k < 6; k++) EXPECT_EQ((e.bsp.object->tMap[k] >> 5) & 63, expected[k]) << k;
 }
 
+// A node in a wall facing -y, rows running up: the centre of texel row y lies at height z0 + (y + 0.5) / 30.
+// Six rows of two texels, green 63 and green 40 (junk red and blue), stride 8.
+Bytes wallNode(double z0) {
+  Bytes n;
+  n.vec(0, -1, 0).vec(1, 0, 0).vec(0, 0, 1).vec(0, 0, z0);
+  n.i32(2).i32(3).i32(6).i32(4);
+  for (const CornerSpec& c : squareCorners()) n.i32(c.id).f64(c.texX).f64(c.texY);
+  for (int y = 0; y < 6; y++) n.u16(uint16_t(0xA815 | (63 << 5))).u16(uint16_t(0x5000 | (40 << 5)));
+  return n;
+}
+
+TEST_F(Effect, TintBandsEveryTexelByTheHeightOfItsCentreInEverySubtree) {
+  // A root with a front and a back leaf, each a wall starting at another height. The expected colours
+  // are worked out from z = z0 + (y + 0.5) / 30, w = (z + 1) + sin(3 (z + 1)), F = 0.75 + 0.25 |cos(10 w)|
+  // and bright = G / 63 * F: for the root's row 0, z + 1 = 1/60, w = 0.066646, F = 0.94650, and green 63
+  // gives red trunc(31 * 0.94650) = 29, green trunc(56.7 * 0.94650) = 53, blue trunc(24.8 * 0.94650) = 23.
+  struct Node {
+    double z0;
+    pixel rows[6][2];
+  };
+  const Node nodes[3] = {
+      {-1.0, {{0xEEB7, 0x944E}, {0xD615, 0x83CD}, {0xF718, 0x9C6F}, {0xC593, 0x7B8C}, {0xF6F8, 0x9C6F}, {0xE697, 0x942E}}},
+      {0.2, {{0xDE35, 0x8BED}, {0xF6D8, 0x9C4F}, {0xF718, 0x9C6F}, {0xF6F8, 0x9C6F}, {0xEEB7, 0x944E}, {0xE676, 0x8C0E}}},
+      {-0.55, {{0xD5F4, 0x83CD}, {0xEEB7, 0x942E}, {0xF6F8, 0x9C6F}, {0xF718, 0x9C6F}, {0xF718, 0x9C6F}, {0xF718, 0x9C6F}}},
+  };
+  Bytes b = squareVertices();
+  b.u8(1).append(wallNode(nodes[0].z0));
+  b.u8(1).append(wallNode(nodes[1].z0)).u8(0).u8(0);  // front leaf
+  b.u8(1).append(wallNode(nodes[2].z0)).u8(0).u8(0);  // back leaf
+  MemFile in(b);
+  BspEffect e(0, in.f);
+  const Polygon* tree[3] = {e.bsp.object, e.bsp.object->front, e.bsp.object->back};
+  const char* names[3] = {"root", "front leaf", "back leaf"};
+  for (int k = 0; k < 3; k++)
+    for (int y = 0; y < 6; y++)
+      for (int x = 0; x < 2; x++)
+        EXPECT_EQ(tree[k]->tMap[(y << 3) + x], nodes[k].rows[y][x])
+            << names[k] << " row " << y << " column " << x << " (height " << nodes[k].z0 + (y + 0.5) / 30 << ")";
+}
+
 TEST_F(Effect, TintCoversTheWholeRowStride) {
   BSPObject bsp;
   Polygon* p = makePolygon(bsp, {Vector(0, 0, -1), Vector(0.01, 0, -1), Vector(0.01, 0.01, -1)}, Vector(0, 0, 1),
@@ -220,6 +260,16 @@ TEST_F(Effect, TintCoversTheWholeRowStride) {
   p->tint(bsp);
   for (int x = 0; x < 8; x++) EXPECT_EQ(p->tMap[x], 0xF718) << x;
   EXPECT_EQ(p->tMap[8], 63 << 5);  // the next row is not part of the texture
+}
+
+TEST_F(Effect, TintOfAFrameThatIsNotANumberGivesBlack) {
+  // The reader takes any frame; at an infinite height sin and cos give no number, and each channel's
+  // conversion gives the integer indefinite value 0x80000000, as on the x87: every texel comes out 0.
+  for (double z : {HUGE_VAL, std::nan("")}) {
+    MemFile in(flatScene(z, {63, 40}));
+    BspEffect e(0, in.f);
+    for (int x = 0; x < 8; x++) EXPECT_EQ(e.bsp.object->tMap[x], 0) << "height " << z << ", texel " << x;
+  }
 }
 
 TEST_F(Effect, SceneOneKeepsItsColours) {
@@ -259,12 +309,29 @@ class RayTest : public Effect {
     spare.push_back(makeBare(bsp, {at - u - w, at + u - w, at + u + w, at - u + w}, n, at));
     return spare.back();
   }
+
+  // A square of side 0.1 at `at` in a horizontal plane facing +z.
+  Polygon* small(Vector at) {
+    Vector u(0.1, 0, 0), w(0, 0.1, 0);
+    spare.push_back(makeBare(bsp, {at, at + u, at + u + w, at + w}, Vector(0, 0, 1), at));
+    return spare.back();
+  }
+
+  // A node that must not be visited: in the plane z = -0.5, which the rays of these tests cross, with a
+  // corner list that has a length but no storage, so that visiting it ends the process.
+  Polygon* trap() {
+    Polygon* t = screen(Vector(0, 0, -0.5), Vector(0, 0, 1));
+    std::free(t->vert.data);
+    t->vert.data = nullptr;
+    return t;
+  }
 };
 
 TEST_F(RayTest, UnitSquareWithoutSubtrees) {
   EXPECT_EQ(ray(Vector(0.5, 0.5, 1), Vector(0, 0, -1)), 1);
   EXPECT_EQ(ray(Vector(0.5, 0, 1), Vector(0, 0, -1)), 1);  // exactly on the first edge
   EXPECT_EQ(ray(Vector(2, 0.5, 1), Vector(0, 0, -1)), 0);
+  EXPECT_EQ(ray(Vector(-0.5, 0.5, 1), Vector(0, 0, -1)), 0);  // outside the closing edge alone
   EXPECT_EQ(ray(Vector(0.5, 0.5, 1), Vector(0, 0, 1)), 0);
   EXPECT_EQ(ray(Vector(0.5, 0.5, 1), Vector(1, 0, 0)), 0);
   EXPECT_EQ(ray(Vector(0.5, 0.5, 0), Vector(0, 0, -1)), 0);  // starts in the plane
@@ -277,7 +344,48 @@ TEST_F(RayTest, MissVisitsFrontThenBack) {
   square->back = nullptr;
   square->front = below;
   EXPECT_EQ(ray(Vector(2, 0.5, 1), Vector(0, 0, -1)), 1);  // and in the front subtree
-  EXPECT_EQ(ray(Vector(0.5, 0.5, 1), Vector(0, 0, -1)), 1);
+  // A front subtree that the ray crosses but misses, then the back subtree.
+  square->front = small(Vector(5, 5, -0.25));
+  EXPECT_EQ(ray(Vector(2, 0.5, 1), Vector(0, 0, -1)), 0);
+  square->back = below;
+  EXPECT_EQ(ray(Vector(2, 0.5, 1), Vector(0, 0, -1)), 1);
+  // The order: once the front subtree has given 1, the back subtree is not visited.
+  square->front = below;
+  square->back = trap();
+  EXPECT_EXIT(std::exit(ray(Vector(2, 0.5, 1), Vector(0, 0, -1)) == 1 ? 0 : 2), ::testing::ExitedWithCode(0), "")
+      << "the back subtree was visited before or after a hit in the front subtree";
+  // A hit on the node itself visits neither subtree.
+  square->front = trap();
+  EXPECT_EXIT(std::exit(ray(Vector(0.5, 0.5, 1), Vector(0, 0, -1)) == 1 ? 0 : 2), ::testing::ExitedWithCode(0), "")
+      << "a subtree was visited after a hit on the node";
+}
+
+TEST_F(RayTest, TolerancesOnTheRayParameterTheParallelPlaneAndTheOriginsDistance) {
+  Polygon* above = screen(Vector(0, 0, 2), Vector(0, 0, -1));  // met by a ray going up
+  Polygon* below = screen(Vector(0, 0, -2), Vector(0, 0, 1));  // met by a ray going down
+  struct Case {
+    double originZ;
+    Vector direction;
+    Polygon *front, *back;
+    int expected;
+    const char* what;
+  };
+  const Case cases[] = {
+      {2e-5, Vector(0, 0, -1), nullptr, nullptr, 1, "s = 2e-5 is ahead"},
+      {0.5e-5, Vector(0, 0, -1), nullptr, nullptr, 0, "s = 0.5e-5 is not"},
+      {2e-5, Vector(0, 0, -4), nullptr, nullptr, 0, "s counts lengths of the direction: 0.5e-5"},
+      {2e-5, Vector(0.05, 0, -4e-6), nullptr, nullptr, 0, "|denom| 4e-6: parallel, although s = 5 would hit"},
+      {2e-5, Vector(0.05, 0, -2e-5), nullptr, nullptr, 1, "|denom| 2e-5: crossed at s = 1"},
+      {2e-5, Vector(0, 0, 1), nullptr, above, 0, "2e-5 in front: the back subtree is not asked"},
+      {0.5e-5, Vector(0, 0, 1), nullptr, above, 1, "0.5e-5 in front: in the plane, both are asked"},
+      {-2e-5, Vector(0, 0, -1), below, nullptr, 0, "2e-5 behind: the front subtree is not asked"},
+      {-0.5e-5, Vector(0, 0, -1), below, nullptr, 1, "0.5e-5 behind: in the plane, both are asked"},
+  };
+  for (const Case& c : cases) {
+    square->front = c.front;
+    square->back = c.back;
+    EXPECT_EQ(ray(Vector(0.5, 0.5, c.originZ), c.direction), c.expected) << c.what;
+  }
 }
 
 TEST_F(RayTest, RayThatDoesNotCrossThePlaneVisitsOnlyTheOriginsSide) {

@@ -128,6 +128,32 @@ TEST_F(Raster, PairsShareOneTexelWithOddFirstAndEvenLastColumnsAlone) {
   EXPECT_EQ(at(20, 9), texel(20, 9));
 }
 
+TEST_F(Raster, EdgesAndSpansStartAtTheirFirstSamplePoint) {
+  // Span prestep: from x = 10.25 to 20.25 with texX = 4x, column 10 samples at x = 10 + 2047/2048,
+  // texX 43.998: texel column 43; each pair then moves on 8 texels.
+  draw({{10.25, 5, 41, 5}, {10.25, 9, 41, 9}, {20.25, 9, 81, 9}, {20.25, 5, 81, 5}});
+  EXPECT_EQ(at(10, 6), texel(43, 6));
+  EXPECT_EQ(at(11, 6), texel(43, 6));
+  EXPECT_EQ(at(12, 6), texel(51, 6));
+  EXPECT_EQ(at(19, 6), texel(75, 6));  // with column 18
+  // Row pairs step texY twice: texY = y + (x - 10) across the span, so in row 6 the pair at columns 12
+  // and 13 samples x = 12.9995 and shows texel row 8.
+  clear();
+  draw({{10, 5, 10, 5}, {10, 9, 10, 9}, {20, 9, 20, 19}, {20, 5, 20, 15}});
+  EXPECT_EQ(at(10, 6), texel(10, 6));
+  EXPECT_EQ(at(12, 6), texel(12, 8));
+  EXPECT_EQ(at(13, 6), texel(12, 8));
+  EXPECT_EQ(at(18, 9), texel(18, 17));
+  // Edge prestep above row 0: an edge from y = -0.5 starts at row trunc(-0.5 + 1) = 0 with the prestep
+  // trunc(-0.5) + 1 + 0.5 = 1.5 rows, so row r gets the edge's values for y = r + 1: with texY = y + 10,
+  // row 1 shows texel row 12 and row 10 texel row 21.
+  clear();
+  draw({{10, -0.5, 10, 9.5}, {10, 10.5, 10, 20.5}, {20, 10.5, 20, 20.5}, {20, -0.5, 20, 9.5}});
+  EXPECT_EQ(rowsWritten(), range(1, 10));
+  EXPECT_EQ(at(14, 1), texel(14, 12));
+  EXPECT_EQ(at(14, 10), texel(14, 21));
+}
+
 TEST_F(Raster, SpansAreClampedToTheBufferEdges) {
   // Left of x = 0: column 0 starts with the texel reached after whole column steps.
   rectangle(-10.5, 5, 100, 9, 20, 0);

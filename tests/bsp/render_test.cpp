@@ -62,6 +62,23 @@ TEST_F(Renderer, CornerOnAPlaneIsOutsideAndComesBackAsBridges) {
   fill(source, {corner(2, 0, 3), corner(2, 1, 2), corner(2, -1, 3)});
   clipToPlaneThroughZero(dest, Vector(1, 0, -1), source);
   EXPECT_EQ(dest.length, 0);
+  // As the last corner, where the walk starts, it is outside too: after an outside first corner it comes
+  // back once, as the bridge from the inside corner before it.
+  fill(source, {corner(2, 0, 3), corner(2, -1, 0), corner(2, 1, 2)});
+  clipToPlaneThroughZero(dest, Vector(1, 0, -1), source);
+  ASSERT_EQ(dest.length, 3);
+  EXPECT_DOUBLE_EQ(dest[0].pos.v[1], -1.0 / 3);  // bridge from corner 0 to corner 1, on the plane
+  EXPECT_DOUBLE_EQ(dest[0].pos.v[2], 2);
+  EXPECT_DOUBLE_EQ(dest[1].pos.v[1], -1);
+  EXPECT_DOUBLE_EQ(dest[2].pos.v[1], 1);
+  EXPECT_DOUBLE_EQ(dest[2].x, 640);
+  // After an inside first corner it comes first, as a bridge, re-projected.
+  fill(source, {corner(2, -1, 0), corner(2, 0, 0), corner(2, 1, 2)});
+  clipToPlaneThroughZero(dest, Vector(1, 0, -1), source);
+  ASSERT_EQ(dest.length, 4);
+  EXPECT_DOUBLE_EQ(dest[0].pos.v[1], 1);
+  EXPECT_DOUBLE_EQ(dest[0].x, 640);
+  EXPECT_DOUBLE_EQ(dest[1].pos.v[1], -1);
 }
 
 TEST_F(Renderer, DepthCutBridgeGoesToBothPartsAndProjects) {
@@ -238,6 +255,41 @@ TEST_F(Renderer, WallAtDepth4CoversTheProjectedSquare) {
   EXPECT_EQ(bigBuffer[281 * kBigWidth + 300], 0);
   EXPECT_EQ(bigBuffer[200 * kBigWidth + 239], 0);
   EXPECT_EQ(bigBuffer[200 * kBigWidth + 400], 0);
+}
+
+TEST_F(Renderer, AWallBeyondEveryEdgeIsClippedToTheWholeScreen) {
+  // Half-size 10 at depth 1: the view pyramid cuts it on all four sides. With the eye at the origin
+  // looking along +x, column c samples world y = (320 - (c + 2047/2048)) / 320 and row r world
+  // z = (200 - r) / 320; the wall's texel coordinates are texX = 304 - 30 z and texY = 304 - 30 y
+  // (4 texels of margin from the corner at y = z = 10).
+  BSPObject bsp;
+  bsp.object = makePolygon(bsp, {Vector(1, 10, 10), Vector(1, 10, -10), Vector(1, -10, -10), Vector(1, -10, 10)},
+                           Vector(-1, 0, 0), [](int x, int y) { return pixel(x + 608 * y); });
+  std::fill(bigBuffer, bigBuffer + kBigPixels, 0);
+  Transform eye = eyeAt(Vector(0, 0, 0), Vector(1, 0, 0));
+  bsp.draw(eye);
+  int unwritten = 0;
+  for (int k = kBigWidth; k < kBigPixels; k++) unwritten += bigBuffer[k] == 0;
+  EXPECT_EQ(unwritten, 0);
+  auto texel = [](int col, int row) { return pixel(col + 608 * row); };
+  EXPECT_EQ(bigBuffer[2 * kBigWidth + 2], texel(285, 274));  // texX 285.44, texY 274.28
+  EXPECT_EQ(bigBuffer[2 * kBigWidth + 636], texel(285, 333));  // texY 333.72
+  EXPECT_EQ(bigBuffer[397 * kBigWidth + 2], texel(322, 274));  // texX 322.47
+  EXPECT_EQ(bigBuffer[397 * kBigWidth + 636], texel(322, 333));
+
+  // A wall on the left and a floor, both reaching from behind the eye to depth 10: the left and the bottom
+  // plane keep their parts from depth 2 and 1.6 on, and they are drawn; without those planes the other
+  // three would leave them a corner at the eye, and they would vanish.
+  BSPObject side, floor;
+  side.object = makePolygon(side, {Vector(-5, 2, 1), Vector(-5, 2, -1), Vector(10, 2, -1), Vector(10, 2, 1)},
+                            Vector(0, -1, 0), plain(0x1111));
+  floor.object = makePolygon(floor, {Vector(-5, 2, -1), Vector(-5, -2, -1), Vector(10, -2, -1), Vector(10, 2, -1)},
+                             Vector(0, 0, 1), plain(0x2222));
+  std::fill(bigBuffer, bigBuffer + kBigPixels, 0);
+  side.draw(eye);
+  EXPECT_EQ(bigBuffer[200 * kBigWidth + 100], 0x1111);  // right -2 at depth 2.9
+  floor.draw(eye);
+  EXPECT_EQ(bigBuffer[390 * kBigWidth + 320], 0x2222);  // up -1 at depth 1.68
 }
 
 }  // namespace

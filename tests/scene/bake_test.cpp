@@ -2,6 +2,7 @@
 // countdown, the texture stream it writes, and the many-core baker giving the same texels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -85,6 +86,83 @@ TEST(Baker, ATexelWhoseRaysAllHitIsBlack) {
   EXPECT_EQ(bakeTexel(effect->bsp, *square, 0, 0, directions), 0);
 }
 
+// The 200 ray directions as the generator gives them after srand(12345): six values (the low 16 bits of
+// rand over 65536) for each.
+std::vector<Vector> rayDirections() {
+  std::srand(12345);
+  auto u = [] { return (std::rand() & 0xFFFF) / 65536.0; };
+  std::vector<Vector> out;
+  for (int i = 0; i < 200; i++) {
+    double u1 = u(), u2 = u(), u3 = u(), u4 = u(), u5 = u(), u6 = u();
+    out.push_back(Vector(2 * (u1 - u2), 2 * (u3 - u4), 2 * (u5 - u6)));
+  }
+  return out;
+}
+
+// The grey of n clear rays: red and blue floor(155 n / 1000), green floor(315 n / 1000), except that all
+// 200 clear give red 30, green 63.
+pixel greyOf(int n) {
+  if (n == 200) return 0xF7FE;
+  int r = 155 * n / 1000, g = 315 * n / 1000;
+  return pixel((r << 11) | (g << 5) | r);
+}
+
+TEST(Baker, AFloorUnderABlockerIsShadowedWhereTheRaysMeetIt) {
+  // The floor is the square [0, 0.2] x [0, 0.2] at z = 0 facing up; the blocker the rectangle
+  // [0.1, 0.5] x [0.05, 0.3] at z = 0.1 facing down, in front of the floor.
+  const double a = 0.2, x0 = 0.1, x1 = 0.5, y0 = 0.05, y1 = 0.3, h = 0.1;
+  BSPObject bsp;
+  add(bsp, {{0, 0, 0}, {a, 0, 0}, {a, a, 0}, {0, a, 0}});
+  add(bsp, {{x0, y0, h}, {x0, y1, h}, {x1, y1, h}, {x1, y0, h}});
+  Polygon* floor = bsp.object;
+  Polygon* blocker = floor->front;
+  ASSERT_NE(blocker, nullptr);
+  // The frames the builder gives these corners: the floor's columns run along +y, its rows along -x, from
+  // 4 texels before corner 1 on both axes. The blocker reaches its place with its last corner first, so
+  // its columns run along +y (from (x0, y0) to (x0, y1)) and its rows along +x, from (x0, y0) less 4/30
+  // on both axes.
+  EXPECT_EQ(floor->pos.v[1], Vector(0, 1, 0));
+  EXPECT_EQ(floor->pos.v[2], Vector(-1, 0, 0));
+  EXPECT_EQ(blocker->pos.v[0], Vector(0, 0, -1));
+  EXPECT_EQ(blocker->pos.v[1], Vector(0, 1, 0));
+  EXPECT_EQ(blocker->pos.v[2][0], 1);
+  auto floorCentre = [&](int x, int y) { return Vector(a + 4.0 / 30 - (y + 0.5) / 30, -4.0 / 30 + (x + 0.5) / 30, 0); };
+  auto blockerCentre = [&](int x, int y) { return Vector(x0 - 4.0 / 30 + (y + 0.5) / 30, y0 - 4.0 / 30 + (x + 0.5) / 30, h); };
+
+  testing::internal::CaptureStdout();
+  floor->render(bsp, 0, nullptr);
+  testing::internal::GetCapturedStdout();
+
+  // Each ray goes up from the floor (down from the blocker): turned over when it points the other way;
+  // it is blocked where it meets the other rectangle, worked out plane by plane.
+  const std::vector<Vector> directions = rayDirections();
+  auto clearRays = [&](Vector c, bool up) {
+    int clear = 0;
+    for (Vector d : directions) {
+      if ((up && d[2] < 0) || (!up && d[2] > 0)) d = d * -1.0;
+      bool hit = false;
+      if (d[2] != 0) {
+        double t = ((up ? h : 0) - c[2]) / d[2];
+        Vector p = c + d * t;
+        hit = up ? (p[0] >= x0 && p[0] <= x1 && p[1] >= y0 && p[1] <= y1)
+                 : (p[0] >= 0 && p[0] <= a && p[1] >= 0 && p[1] <= a);
+      }
+      clear += !hit;
+    }
+    return clear;
+  };
+  int partly = 0;
+  for (auto [node, up] : {std::pair{floor, true}, std::pair{blocker, false}})
+    for (int y = 0; y < node->tMapHeight; y++)
+      for (int x = 0; x < (1 << node->tMapWidthShift); x++) {
+        int clear = clearRays(up ? floorCentre(x, y) : blockerCentre(x, y), up);
+        partly += clear > 0 && clear < 200;
+        ASSERT_EQ(node->tMap[(y << node->tMapWidthShift) + x], greyOf(clear))
+            << (up ? "floor" : "blocker") << " texel (" << x << ", " << y << "): " << clear << " clear rays";
+      }
+  EXPECT_GT(partly, 100);
+}
+
 TEST(Baker, WalksFrontThenBackThenTheNodeWithOrWithoutAStream) {
   auto build = [](BSPObject& bsp) {
     add(bsp, kUnitSquare);                                                  // root, plane z = 0
@@ -122,6 +200,38 @@ TEST(Baker, WalksFrontThenBackThenTheNodeWithOrWithoutAStream) {
   EXPECT_EQ(rowsOf(again.object), r);
   EXPECT_EQ(rowsOf(again.object->front), rowsOf(front));
   EXPECT_EQ(rowsOf(again.object->back), b);
+}
+
+TEST(Baker, BakesAChainAsDeepAsTheSceneReaderTakes) {
+  // A chain of front children, all in the plane z = 0, as deep as a scene file may hold: only the
+  // deepest node has a texel (stride 1, one row). Its rays start in every node's plane, so each ray
+  // walks the whole chain and meets nothing.
+  BSPObject bsp;
+  for (const Vector& v : {Vector(0, 0, 0), Vector(1, 0, 0), Vector(0, 1, 0)}) {
+    bsp.vert.append(v);
+    bsp.transformedVert.append(Vector());
+  }
+  Polygon** place = &bsp.object;
+  Polygon* deepest = nullptr;
+  for (int k = 0; k < kMaxTreeDepth; k++) {
+    Polygon* p = new Polygon;
+    p->pos.v[0] = Vector(0, 0, 1);
+    p->pos.v[1] = Vector(1, 0, 0);
+    p->pos.v[2] = Vector(0, 1, 0);
+    for (int id = 0; id < 3; id++) p->vert.append(PolygonVert{id, 0, 0});
+    *place = p;
+    place = &p->front;
+    deepest = p;
+  }
+  deepest->tMapWidth = 1;
+  deepest->tMapHeight = 1;
+  deepest->tMap = newTexture(1);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(bsp.object->render(bsp, 2, nullptr), 0);
+  const std::string printed = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(printed.substr(0, 4), "2\n0\n");
+  EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), kMaxTreeDepth);
+  EXPECT_EQ(deepest->tMap[0], 0xF7FE);
 }
 
 TEST(Baker, TheManyCoreBakerGivesTheSameTexels) {

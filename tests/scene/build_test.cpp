@@ -117,6 +117,55 @@ TEST(SceneBuilder, TheAreaTestDropsSmallPolygonsByKludge) {
   }
 }
 
+TEST(SceneBuilder, KludgeIsHandedDownToThePiecesOfASplit) {
+  // A unit-wide wall in y = 0.5 that reaches 0.001 past the root's plane z = 0: the small piece has an
+  // area of 0.001 (twice that 2e-3, squared 4e-6), kept with kludge 0 and dropped with kludge 1; the other
+  // piece (area 1) is kept with both.
+  struct Case {
+    double zLow, zHigh;
+    int kludge;
+    bool frontKept, backKept;
+  };
+  const Case cases[] = {{-0.001, 1, 0, true, true},
+                        {-0.001, 1, 1, true, false},
+                        {-1, 0.001, 0, true, true},
+                        {-1, 0.001, 1, false, true}};
+  for (const Case& c : cases) {
+    BSPObject bsp;
+    Array<Vector> p;
+    fill(p, kUnitSquare);
+    bsp.addPolygon(0, p);
+    fill(p, {{0, 0.5, c.zLow}, {1, 0.5, c.zLow}, {1, 0.5, c.zHigh}, {0, 0.5, c.zHigh}});
+    bsp.addPolygon(c.kludge, p);
+    EXPECT_EQ(bsp.object->front != nullptr, c.frontKept) << "z " << c.zLow << " to " << c.zHigh << ", kludge " << c.kludge;
+    EXPECT_EQ(bsp.object->back != nullptr, c.backKept) << "z " << c.zLow << " to " << c.zHigh << ", kludge " << c.kludge;
+  }
+}
+
+TEST(SceneBuilder, TheFrontPieceIsInsertedFirstAndNumbersItsNewVerticesFirst) {
+  // The wall q0 = (0, 0.5, -1), q1 = (1, 0.5, -1), q2 = (1, 0.5, 1), q3 = (0, 0.5, 1) split by the unit
+  // square's plane: the front piece is q3, bridge(q3, q0), bridge(q1, q2), q2 and the back piece
+  // bridge(q3, q0), q0, q1, bridge(q1, q2). The square holds vertices 0 to 3; the front piece, inserted
+  // first, gets 4 to 7, and the back piece shares its two bridges and adds q0 and q1 as 8 and 9.
+  BSPObject bsp;
+  Array<Vector> p;
+  fill(p, kUnitSquare);
+  bsp.addPolygon(0, p);
+  fill(p, {{0, 0.5, -1}, {1, 0.5, -1}, {1, 0.5, 1}, {0, 0.5, 1}});
+  bsp.addPolygon(0, p);
+  auto ids = [](const Polygon* q) {
+    std::vector<int> out;
+    for (int i = 0; i < q->vert.length; i++) out.push_back(q->vert.data[i].id);
+    return out;
+  };
+  ASSERT_NE(bsp.object->front, nullptr);
+  ASSERT_NE(bsp.object->back, nullptr);
+  EXPECT_EQ(ids(bsp.object->front), (std::vector<int>{4, 5, 6, 7}));
+  EXPECT_EQ(ids(bsp.object->back), (std::vector<int>{5, 8, 9, 6}));
+  EXPECT_EQ(bsp.vert[8], Vector(0, 0.5, -1));
+  EXPECT_EQ(bsp.vert[9], Vector(1, 0.5, -1));
+}
+
 TEST(SceneBuilder, AnEmptyPointListIsDroppedEvenAtAnOccupiedPlace) {
   BSPObject bsp;
   Array<Vector> p;
@@ -158,13 +207,21 @@ TEST(SceneBuilderDeath, TooFewCornersStops) {
 }
 
 TEST(SceneBuilderDeath, APolygonTooLargeForALightMapStops) {
-  // Too many texels across, and too many in all (15008 rows of 16384).
-  for (double side : {1000.0, 500.0}) {
+  // Too many texels across (30008), and too many in all (15008 rows of 16384, where a scene file holds
+  // at most 4194304 texels a texture).
+  struct Case {
+    double side;
+    const char* message;
+  };
+  const Case cases[] = {
+      {1000.0, "^Oops: Polygon too large for a light map \\(more than 16384 texels across\\)\n$"},
+      {500.0, "^Oops: Polygon too large for a light map \\(more than 4194304 texels\\)\n$"},
+  };
+  for (const Case& c : cases) {
     BSPObject bsp;
     Array<Vector> p;
-    fill(p, {{0, 0, 0}, {side, 0, 0}, {side, side, 0}, {0, side, 0}});
-    EXPECT_EXIT(bsp.addPolygon(0, p), ::testing::ExitedWithCode(1), "^Oops: Polygon too large for a light map")
-        << side;
+    fill(p, {{0, 0, 0}, {c.side, 0, 0}, {c.side, c.side, 0}, {0, c.side, 0}});
+    EXPECT_EXIT(bsp.addPolygon(0, p), ::testing::ExitedWithCode(1), c.message) << c.side;
   }
 }
 
@@ -258,6 +315,23 @@ TEST(SceneBuilder, BoxWritesSixRecordsAndChainsOutwardFacesToTheBack) {
     node = node->back;
   }
   EXPECT_EQ(node, nullptr);
+}
+
+TEST(SceneBuilder, BoxFacesUseKludge0AndConeFacesKludge1) {
+  // Box faces of side 0.01 (twice their area 2e-4, squared 4e-8) pass only the test of kludge 0.
+  auto box = scenes::emptyEffect(1);
+  box->box(nullptr, 0, 0.01, 0, 0.01, 0, 0.01);
+  int faces = 0;
+  for (const Polygon* n = box->bsp.object; n; n = n->back) faces++;
+  EXPECT_EQ(faces, 6);
+  // A cone of radius 0.01 and height 0.01: the pentagon (twice its area 4.8e-4) and the triangles (about
+  // 1.5e-4) pass only the test of kludge 0, so with kludge 1 nothing is inserted; the list has all six.
+  auto cone = scenes::emptyEffect(1);
+  ListStream list;
+  cone->cone(list.f, Vector(0, 0, 0), Vector(0, 0, 0.01), 0.01);
+  EXPECT_EQ(cone->bsp.object, nullptr);
+  EXPECT_EQ(cone->bsp.vert.length, 0);
+  EXPECT_EQ(list.bytes().size(), 125u + 5 * 77);
 }
 
 TEST(SceneBuilder, ConeWritesAPentagonThenFiveTriangles) {

@@ -1,6 +1,8 @@
 // Fuzz target for the scene reader: any byte string is read as two scene records in turn through the
 // checking reader (which reports a malformed record instead of ending the program). A record that reads
-// must write back and read again to the same bytes, and the ray test must walk its tree safely.
+// must write back and read again to the same bytes, the ray test must walk its tree safely, and the scene
+// effect must load it (tinting scene 0) and draw it from a few cameras: renderer, rasteriser and the 2x2
+// average, under the sanitizers.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -22,7 +24,33 @@ std::vector<uint8_t> bytesOf(BSPObject& obj) {
   return out;
 }
 
-void checkRoundTrip(BSPObject& obj) {
+// Loads the record into a scene effect as the show does and draws a whole frame from a random camera;
+// then draws the scene (without the frame's clear and average, which depend on nothing in it) from fixed
+// cameras around and inside the origin, and from one beside the scene's first vertex looking at the
+// middle of its vertices.
+void drawFromCameras(std::vector<uint8_t> record, int which) {
+  FILE* f = fmemopen(record.data(), record.size(), "rb");
+  BspEffect effect(which, f);
+  std::fclose(f);
+  std::srand(unsigned(record.size()));
+  effect.exec(1.0, 1);
+  auto lookFrom = [&effect](Vector from, Vector at) {
+    effect.eye.orient(at - from, Vector(0.1, 0.2, 1));
+    effect.eye.offset = from;
+    effect.bsp.draw(effect.eye);
+  };
+  lookFrom(Vector(-1, 0.05, 0.3), Vector(0, 0, 0));
+  lookFrom(Vector(0.04, 0.03, 0.5), Vector(0.05, 0.05, 0));
+  lookFrom(Vector(0.3, -2, -0.2), Vector(0, 0, 0.1));
+  const Array<Vector>& vert = effect.bsp.vert;
+  if (vert.length > 0) {
+    Vector middle;
+    for (int i = 0; i < vert.length; i++) middle += vert[i] / vert.length;
+    lookFrom(vert[0] + Vector(0.01, -0.02, 0.03), middle);
+  }
+}
+
+void checkRoundTrip(BSPObject& obj, int which) {
   std::vector<uint8_t> first = bytesOf(obj);
   FILE* f = fmemopen(first.data(), first.size(), "rb");
   BSPObject again;
@@ -36,6 +64,7 @@ void checkRoundTrip(BSPObject& obj) {
     std::fprintf(stderr, "a scene written twice gives different bytes\n");
     std::abort();
   }
+  drawFromCameras(first, which);
 }
 
 }  // namespace
@@ -54,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       obj.object->doesRayIntersect(obj, Vector(0.1, 0.2, 0.3), Vector(1, 0.5, 0.25));
       obj.object->doesRayIntersect(obj, Vector(0, 0, 0), Vector(0, 0, 0));
     }
-    checkRoundTrip(obj);
+    checkRoundTrip(obj, scene);
   }
   std::fclose(f);
   return 0;
