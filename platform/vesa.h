@@ -2,8 +2,9 @@
 // window at 0xA0000, the linear frame buffer, and the screen it shows.
 //
 // A frame is complete when a copy into video memory reaches the last byte of the visible screen; the card
-// then shows the screen image (on the window backend, as PNG captures) and waits for the next frame
-// boundary of ZELVO_FPS, as a vertical retrace wait would.
+// then shows the screen image on the window backend and waits for the next frame boundary of ZELVO_FPS,
+// as a vertical retrace wait would. Captures (ZELVO_CAPTURE) see the screen at every such boundary, a
+// frame held on screen at each of them.
 #pragma once
 
 #include <cstdint>
@@ -64,7 +65,8 @@ class VideoCard : public TimedDevice {
   const std::vector<WindowMove>& windowMoves() const { return moves_; }
   uint64_t framesShown() const { return frames_; }
   int modeSets() const { return modeSets_; }
-  ScreenImage screenImage() const;
+  Screen screen() const;
+  ScreenImage screenImage() const { return toImage(screen()); }
 
  private:
   class BankWindow;
@@ -79,6 +81,7 @@ class VideoCard : public TimedDevice {
   const VideoModeSpec* findMode(uint16_t number) const;
   void written(uint32_t vramOffset, size_t n);
   void frameComplete();
+  void screenChanged();
   void pace();
   void idle();
 
@@ -96,7 +99,7 @@ class VideoCard : public TimedDevice {
   uint64_t frames_ = 0;
   int modeSets_ = 0;
   bool textShown_ = false;      // the backend shows the text screen already
-  bool captureWarned_ = false;
+  std::unique_ptr<ScreenCapture> capture_;
 };
 
 }  // namespace pc
