@@ -169,7 +169,7 @@ OpenShow* WatchedMusic::show = nullptr;
 // A port in front of the card that notes, at the first write the card gets, whether the display is
 // still open.
 struct FirstCardWrite : pc::PortDevice {
-  FirstCardWrite(OpenShow& show) : show(show) {
+  explicit FirstCardWrite(OpenShow& show) : show(show) {
     show.machine.ports().attach(show.sound.config().base, 16, this);
   }
   uint8_t in8(uint16_t port) override { return show.sound.in8(port); }

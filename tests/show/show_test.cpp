@@ -61,7 +61,7 @@ TEST(Show, MissingMusicPlaysSilentlyWithLateCuts) {
   EXPECT_EQ(run.exitCode, 0);
   size_t refreshes = readRefreshes(dir + "/frames").size();
   int expected = 402 + silentTimelineFrames(20) + 301;
-  EXPECT_NEAR(double(refreshes), expected, 84);
+  EXPECT_NEAR(double(refreshes), expected, 20);
   EXPECT_EQ(countFrames(dir), int((refreshes + 19) / 20));  // every 20th from the first
 }
 
