@@ -1,4 +1,4 @@
-// general.cpp: the wall clock, error() and the Control-C handler shutdown().
+// general.cpp: the wall clock, error(), the Control-C handler shutdown() and the show's close.
 #include "demo/general.h"
 
 #include <csignal>
@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "demo/dos-vid.h"
+#include "music/mods3m.h"
 #include "platform/pc.h"
 #include "sound/sound.h"
 
@@ -32,6 +33,17 @@ void shutdown(int sig) {
 void error(const char* msg) {
   errorMsg = msg;
   shutdown(0);
+}
+
+void closeShow() {
+  vidClose();
+  closeVid = 0;
+  if (closeSound) {
+    DoneSound();
+    closeSound = 0;
+  }
+  delete music;
+  music = nullptr;
 }
 
 void attempt(int result, const char* msg) {

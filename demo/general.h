@@ -19,5 +19,9 @@ void shutdown(int sig);
 // The fatal-error exit: stores msg, then runs the exit path. Returns only when an exit is under way.
 void error(const char* msg);
 
+// The end of the show once the credits are over: closes the display, then stops the sound, and only
+// then frees the music, so that no sound interrupt ever runs on a freed module.
+void closeShow();
+
 // Calls error(msg) when result is -1.
 void attempt(int result, const char* msg);

@@ -139,14 +139,7 @@ int main() {
     vidShow();
     startT = seconds();
     waitUntil(startT + 15.0);
-    vidClose();
-    closeVid = 0;
-    if (closeSound) {
-      DoneSound();
-      closeSound = 0;
-    }
-    delete music;
-    music = nullptr;
+    closeShow();
     for (int k = 2; k >= 0; k--) delete[] fig[k].picture;
   }
   return 0;

@@ -1,4 +1,4 @@
-// png.cpp: screen images to and from PNG files through libpng's simplified interface.
+// png.cpp: screen images to and from PNG through libpng's simplified interface.
 #include <png.h>
 
 #include <cstring>
@@ -7,16 +7,19 @@
 
 namespace pc {
 
-bool writePng(const std::string& path, const ScreenImage& image) {
-  png_image png;
-  std::memset(&png, 0, sizeof png);
-  png.version = PNG_IMAGE_VERSION;
-  png.width = png_uint_32(image.width);
-  png.height = png_uint_32(image.height);
-  png.format = PNG_FORMAT_RGB;
-  png.flags = PNG_IMAGE_FLAG_FAST;  // captures are written every frame: speed over size
-  bool ok = png_image_write_to_file(&png, path.c_str(), 0, image.rgb.data(), 0, nullptr) != 0;
-  png_image_free(&png);
+bool encodePng(const ScreenImage& image, std::vector<uint8_t>* png) {
+  png_image info;
+  std::memset(&info, 0, sizeof info);
+  info.version = PNG_IMAGE_VERSION;
+  info.width = png_uint_32(image.width);
+  info.height = png_uint_32(image.height);
+  info.format = PNG_FORMAT_RGB;
+  info.flags = PNG_IMAGE_FLAG_FAST;  // captures are written every frame: speed over size
+  png_alloc_size_t size = PNG_IMAGE_PNG_SIZE_MAX(info);
+  png->resize(size);
+  bool ok = png_image_write_to_memory(&info, png->data(), &size, 0, image.rgb.data(), 0, nullptr) != 0;
+  png_image_free(&info);
+  png->resize(ok ? size : 0);
   return ok;
 }
 

@@ -1,8 +1,6 @@
 // vesa.cpp: the emulated video card and its VESA BIOS; see vesa.h.
 #include "platform/vesa.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
@@ -63,9 +61,6 @@ std::vector<VideoModeSpec> standardModes(bool with320) {
   modes.push_back({0x114, 800, 600, 16});
   return modes;
 }
-
-uint8_t expand5(unsigned v) { return uint8_t((v << 3) | (v >> 2)); }
-uint8_t expand6(unsigned v) { return uint8_t((v << 2) | (v >> 4)); }
 
 }  // namespace
 
@@ -156,12 +151,15 @@ VideoCard::VideoCard(Machine& machine, VideoCardProfile profile, std::unique_ptr
   if (profile_.vbe && profile_.linear) {
     machine_.memory().offerPhysical(profile_.linearBase, profile_.memoryBytes, linearWindow_.get());
   }
-  if (backend_) machine_.setIdleHook([this] { idle(); });
-  if (!machine_.config().captureDir.empty()) mkdir(machine_.config().captureDir.c_str(), 0777);
+  const Config& config = machine_.config();
+  if (!config.captureDir.empty())
+    capture_ = std::make_unique<ScreenCapture>(config.captureDir, config.fps, config.captureEvery);
+  if (backend_ || capture_) machine_.setIdleHook([this] { idle(); });
 }
 
 VideoCard::~VideoCard() {
-  if (backend_) machine_.setIdleHook(nullptr);
+  if (capture_) capture_->catchUp(machine_.now());
+  if (backend_ || capture_) machine_.setIdleHook(nullptr);
   machine_.setRealModeService(0x10, nullptr);
   machine_.memory().detachWindow(bankWindow_.get());
   machine_.memory().withdrawPhysical(linearWindow_.get());
@@ -302,6 +300,7 @@ void VideoCard::setVbeMode(RealModeRegs& r) {
   if (!(request & kKeepMemoryBit)) std::fill(vram_.begin(), vram_.end(), 0);
   ++modeSets_;
   textShown_ = false;
+  screenChanged();
   r.set_ax(kVbeOk);
 }
 
@@ -311,6 +310,7 @@ void VideoCard::setBiosMode(int mode) {
   linearActive_ = false;
   ++modeSets_;
   textShown_ = false;  // the next idle moment shows the text screen (only emulated state changes here)
+  screenChanged();
 }
 
 void VideoCard::windowControl(RealModeRegs& r) {
@@ -334,41 +334,19 @@ void VideoCard::windowControl(RealModeRegs& r) {
   r.set_ax(kVbeOk);
 }
 
-ScreenImage VideoCard::screenImage() const {
-  ScreenImage image;
-  if (!current_ || !current_->graphics) {
-    image.width = 640;
-    image.height = 400;
-    image.rgb.assign(size_t(image.width) * image.height * 3, 0);  // text: a black screen
-    return image;
-  }
+Screen VideoCard::screen() const {
+  Screen shown;
+  if (!current_ || !current_->graphics) return shown;
   const VideoModeSpec& m = *current_;
-  image.width = m.width;
-  image.height = m.height;
-  image.rgb.resize(size_t(m.width) * m.height * 3);
-  uint32_t pitch = m.bytesPerScanLine();
-  uint8_t* out = image.rgb.data();
-  for (int y = 0; y < m.height; ++y) {
-    const uint8_t* row = vram_.data() + size_t(y) * pitch;
-    for (int x = 0; x < m.width; ++x, out += 3) {
-      if (m.bpp == 15 || m.bpp == 16) {
-        unsigned p = unsigned(row[2 * x] | (row[2 * x + 1] << 8));
-        if (m.bpp == 16) {
-          out[0] = expand5(p >> 11);
-          out[1] = expand6((p >> 5) & 63);
-        } else {
-          out[0] = expand5((p >> 10) & 31);
-          out[1] = expand5((p >> 5) & 31);
-        }
-        out[2] = expand5(p & 31);
-      } else if (m.bpp == 8) {
-        out[0] = out[1] = out[2] = row[x];  // no palette: the index as a grey level
-      } else {
-        out[0] = out[1] = out[2] = 0;
-      }
-    }
-  }
-  return image;
+  shown.width = m.width;
+  shown.height = m.height;
+  shown.bpp = m.bpp;
+  size_t rowBytes = size_t(m.width) * ((m.bpp + 7) / 8);
+  shown.bytes.resize(rowBytes * m.height);
+  for (int y = 0; y < m.height; ++y)
+    std::memcpy(shown.bytes.data() + rowBytes * size_t(y), vram_.data() + size_t(y) * m.bytesPerScanLine(),
+                rowBytes);
+  return shown;
 }
 
 void VideoCard::written(uint32_t vramOffset, size_t n) {
@@ -381,23 +359,18 @@ void VideoCard::written(uint32_t vramOffset, size_t n) {
 
 void VideoCard::frameComplete() {
   ++frames_;
-  const Config& config = machine_.config();
-  int every = std::max(1, config.captureEvery);
-  bool capture = !config.captureDir.empty() && (frames_ - 1) % uint64_t(every) == 0;
-  if (capture || backend_) {
-    ScreenImage image = screenImage();
-    if (capture) {
-      char name[32];
-      std::snprintf(name, sizeof name, "/frame-%06llu.png", static_cast<unsigned long long>(frames_));
-      if (!writePng(config.captureDir + name, image) && !captureWarned_) {
-        std::fprintf(stderr, "zelvo: cannot write the frame capture %s%s\n", config.captureDir.c_str(),
-                     name);
-        captureWarned_ = true;
-      }
-    }
-    if (backend_) backend_->show(image);
+  if (capture_ || backend_) {
+    Screen shown = screen();
+    if (backend_) backend_->show(toImage(shown));
+    if (capture_) capture_->show(machine_.now(), std::move(shown));
   }
   pace();
+  if (capture_) capture_->catchUp(machine_.now());
+}
+
+// A mode set: what the monitor shows from now on is the new mode's screen.
+void VideoCard::screenChanged() {
+  if (capture_) capture_->show(machine_.now(), screen());
 }
 
 // Waits for the next frame boundary, as a wait for the vertical retrace would.
@@ -411,6 +384,8 @@ void VideoCard::pace() {
 }
 
 void VideoCard::idle() {
+  if (capture_) capture_->catchUp(machine_.now());
+  if (!backend_) return;
   if (!textShown_ && (!current_ || !current_->graphics)) {
     backend_->show(screenImage());
     textShown_ = true;

@@ -2,8 +2,9 @@
 // window at 0xA0000, the linear frame buffer, and the screen it shows.
 //
 // A frame is complete when a copy into video memory reaches the last byte of the visible screen; the card
-// then shows the screen image (on the window backend, as PNG captures) and waits for the next frame
-// boundary of ZELVO_FPS, as a vertical retrace wait would.
+// then shows the screen image on the window backend and waits for the next frame boundary of ZELVO_FPS,
+// as a vertical retrace wait would. Captures (ZELVO_CAPTURE) see the screen at every such boundary, a
+// frame held on screen at each of them.
 #pragma once
 
 #include <cstdint>
@@ -67,7 +68,8 @@ class VideoCard : public TimedDevice {
   const std::vector<WindowMove>& windowMoves() const { return moves_; }
   uint64_t framesShown() const { return frames_; }
   int modeSets() const { return modeSets_; }
-  ScreenImage screenImage() const;
+  Screen screen() const;
+  ScreenImage screenImage() const { return toImage(screen()); }
 
  private:
   class BankWindow;
@@ -85,6 +87,7 @@ class VideoCard : public TimedDevice {
   static constexpr uint8_t kWindowReadable = 0x02, kWindowWritable = 0x04;
   void written(uint32_t vramOffset, size_t n);
   void frameComplete();
+  void screenChanged();
   void pace();
   void idle();
 
@@ -102,7 +105,7 @@ class VideoCard : public TimedDevice {
   uint64_t frames_ = 0;
   int modeSets_ = 0;
   bool textShown_ = false;      // the backend shows the text screen already
-  bool captureWarned_ = false;
+  std::unique_ptr<ScreenCapture> capture_;
 };
 
 }  // namespace pc

@@ -1,4 +1,5 @@
-// The fatal-exit path: error, the SIGINT handler shutdown, attempt, and the clock seconds.
+// The fatal-exit path: error, the SIGINT handler shutdown, attempt, the show's close, and the clock
+// seconds.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -8,10 +9,68 @@
 #include "child_process.h"
 #include "demo/dos-vid.h"
 #include "demo/general.h"
+#include "music/mods3m.h"
+#include "platform/audio.h"
 #include "platform/machine.h"
+#include "platform/pc.h"
+#include "platform/sb16.h"
 #include "platform/vesa.h"
+#include "sound/sound.h"
 
 namespace {
+
+// The show's machine in a child process: a video card and a Sound Blaster 16 as BLASTER names it, the
+// screen found in BIOS mode 1, then sound started and the display opened as the show's start-up does.
+struct OpenShow {
+  static pc::Config config() {
+    pc::Config c;
+    c.clock = pc::ClockMode::Virtual;
+    c.display = pc::DisplayMode::None;
+    c.audio = pc::AudioMode::None;
+    return c;
+  }
+  static pc::VideoCardProfile vbe2() {
+    pc::VideoCardProfile profile;
+    pc::videoCardProfile("vbe2", &profile);
+    return profile;
+  }
+  pc::Machine machine{config()};
+  pc::VideoCard video{machine, vbe2(), nullptr};
+  pc::SoundBlaster16 sound{machine, pc::SoundCardConfig{}, pc::makeNullSink()};
+};
+
+OpenShow& openShow() {
+  static OpenShow show;
+  show.machine.makeCurrent();
+  RealModeRegs r{};
+  r.set_ax(0x0001);
+  dpmi_real_mode_int(0x10, &r);
+  setenv("BLASTER", "A220 I5 D1 H5 T6", 1);
+  if (InitSound() != 0) childReport("sound did not start\n");
+  closeSound = 1;
+  vidOpen();
+  closeVid = 1;
+  return show;
+}
+
+// What a show has given back: the screen in the mode it was found in, and the card silent, with no
+// interrupt and no DMA transfer while another half second passes.
+std::string givenBack(OpenShow& show) {
+  std::string s;
+  s += show.video.vbeMode() ? "graphics" : "text mode " + std::to_string(show.video.biosMode());
+  s += show.sound.playing() ? ", card playing" : ", card stopped";
+  uint64_t interrupts = show.sound.interruptsRaised();
+  int ticks = TickNo;
+  uint16_t dmaCount = show.machine.dma().channel(5).currentCount;
+  bool dmaMoved = false;
+  for (int n = 0; n < 50; n++) {
+    delay_ms(10);
+    dmaMoved |= show.machine.dma().channel(5).currentCount != dmaCount;
+  }
+  if (show.sound.interruptsRaised() != interrupts || TickNo != ticks) s += ", interrupts";
+  if (dmaMoved) s += ", DMA running";
+  return s + "\n";
+}
 
 TEST(ExitPath, ErrorDuringAnExitReturnsAndTheExitUnderWayPrintsItsMessage) {
   ChildResult r = runChild([] {
@@ -82,6 +141,65 @@ TEST(ExitPath, ErrorGivesTheScreenBackBeforeChainingAndPrinting) {
   EXPECT_TRUE(r.exitedWith(1));
   EXPECT_EQ(r.report, "graphics\nchained 0 text mode 3\n");
   EXPECT_EQ(r.err, "Oops: boom\n");
+}
+
+TEST(ExitPath, ControlCGivesBackTheScreenAndStopsTheCard) {
+  ChildResult r = runChild([] {
+    static OpenShow* show = &openShow();
+    childReport(givenBack(*show) == "graphics, card playing, interrupts, DMA running\n" ? "running\n"
+                                                                                         : "not running\n");
+    std::atexit([] { childReport("after the exit path: " + givenBack(*show)); });
+    oldSig = pc_signal(SIGINT, shutdown);
+    std::raise(SIGINT);
+    seconds();  // the show's next clock read runs the exit path
+    childReport("not ended\n");
+  });
+  EXPECT_TRUE(r.exitedWith(1)) << r.status;
+  EXPECT_EQ(r.report, "running\nafter the exit path: text mode 1, card stopped\n");
+  EXPECT_EQ(r.err, "");  // an interrupt has no message
+}
+
+// The music object that the show frees last: it notes what is still running when it goes.
+struct WatchedMusic : MOD {
+  ~WatchedMusic() override { childReport("music freed: " + givenBack(*show)); }
+  static OpenShow* show;
+};
+OpenShow* WatchedMusic::show = nullptr;
+
+// A port in front of the card that notes, at the first write the card gets, whether the display is
+// still open.
+struct FirstCardWrite : pc::PortDevice {
+  explicit FirstCardWrite(OpenShow& show) : show(show) {
+    show.machine.ports().attach(show.sound.config().base, 16, this);
+  }
+  uint8_t in8(uint16_t port) override { return show.sound.in8(port); }
+  void out8(uint16_t port, uint8_t value) override {
+    if (!seen) childReport(show.video.vbeMode() ? "card stopped in graphics\n" : "card stopped in text\n");
+    seen = true;
+    show.sound.out8(port, value);
+  }
+  OpenShow& show;
+  bool seen = false;
+};
+
+TEST(EndSequence, ClosesTheDisplayThenTheSoundThenFreesTheMusic) {
+  ChildResult r = runChild([] {
+    OpenShow& show = openShow();
+    WatchedMusic::show = &show;
+    music = new WatchedMusic();
+    FirstCardWrite spy(show);
+    closeShow();
+    childReport("closeVid " + std::to_string(closeVid) + ", closeSound " + std::to_string(closeSound) +
+                (music ? ", music kept\n" : ", music gone\n"));
+    childReport("at the end: " + givenBack(show));
+  });
+  EXPECT_TRUE(r.exitedWith(0)) << r.status;
+  EXPECT_EQ(r.report,
+            "card stopped in text\n"
+            "music freed: text mode 1, card stopped\n"
+            "closeVid 0, closeSound 0, music gone\n"
+            "at the end: text mode 1, card stopped\n");
+  EXPECT_EQ(r.err, "");
 }
 
 TEST(ExitPath, AttemptExitsOnlyOnMinusOne) {

@@ -138,12 +138,28 @@ TEST(Random, UniformUsesLow16BitsOfOneRandCall) {
   EXPECT_EQ(std::rand(), r2);
 }
 
+// The red level of pixel (x, y) of buffer: entry 320 y + x, rows top to bottom.
+int redAt(int x, int y) { return buffer[kScreenWidth * y + x] >> 11; }
+
 TEST(FrameBuffer, PicturesHaveTheBufferLayout) {
-  static_assert(sizeof(buffer) == 128000);
-  static_assert(sizeof(titleData) == 128000);
-  static_assert(sizeof(creditsData) == 128000);
   std::memset(buffer, 0xFF, sizeof(buffer));
   for (pixel p : buffer) ASSERT_EQ(p, 0xFFFF);
+  // The title is a sunset: the night sky along the top row, the glow of the sky just above the
+  // horizon (row 150) from edge to edge, the sun in the middle.
   std::memcpy(buffer, titleData, sizeof(buffer));
-  EXPECT_EQ(std::memcmp(buffer, titleData, sizeof(buffer)), 0);
+  for (int x = 0; x < kScreenWidth; x += 16) {
+    EXPECT_LE(redAt(x, 0), 2) << x;
+    EXPECT_GE(redAt(x, 140), 20) << x;
+  }
+  EXPECT_EQ(redAt(120, 140), 31);
+  EXPECT_EQ(redAt(200, 140), 31);
+  // The credits have two thin rules of light, on rows 52 and 178, brightest in the middle and ending
+  // 40 columns from either edge.
+  std::memcpy(buffer, creditsData, sizeof(buffer));
+  for (int y : {52, 178}) {
+    EXPECT_GE(redAt(160, y), 12) << y;
+    EXPECT_GT(redAt(160, y), redAt(80, y)) << y;
+    for (int x : {30, 290}) EXPECT_LE(redAt(x, y), 2) << x << "," << y;
+    for (int dy : {-2, 2}) EXPECT_LE(redAt(160, y + dy), 2) << y + dy;
+  }
 }

@@ -1,17 +1,41 @@
 // The timeline table, the rule for taking an entry, and the flash.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "demo/pixel.h"
 #include "demo/timeline.h"
 
+// The timeline as it is laid down for the show: runs of entries with one mode and one time.
+struct ScheduleRun {
+  int count;
+  int32_t mode;
+  double time;
+};
+constexpr ScheduleRun kShowRuns[] = {
+    {1, 7, 10},   {1, 2, 15},   {1, 7, 0.66}, {1, 3, 0.2},  {1, 7, 0.66}, {1, 4, 0.2},  {1, 7, 0.66},
+    {1, 2, 15},   {1, 7, 1},    {1, 1, 0.4},  {1, 7, 1},    {1, 2, 10},   {6, 2, 0.5},  {1, 2, 10},
+    {1, 5, 2},    {1, 0, 10},   {6, 0, 0.5},  {1, 0, 10},   {1, 7, 5},    {6, 3, 1},    {1, 5, 2},
+    {3, 3, 2},    {1, 3, 10},   {6, 4, 1},    {1, 5, 2},    {3, 4, 2},    {1, 4, 11},   {1, 7, 2},
+    {1, 1, 10},   {1, 5, 2},    {1, 1, 10},   {1, 5, 2},    {1, 1, 10},   {1, 5, 2},    {1, 1, 10},
+    {1, 5, 2},    {1, 1, 10},   {1, 5, 2},    {1, 0, 1},    {1, 3, 0.95}, {1, 0, 0.9},  {1, 4, 0.85},
+    {1, 0, 0.8},  {1, 3, 0.75}, {1, 0, 0.7},  {1, 4, 0.65}, {1, 0, 0.6},  {1, 3, 0.55}, {1, 0, 0.5},
+    {1, 4, 0.45}, {1, 0, 0.4},  {1, 3, 0.35}, {1, 0, 0.3},  {1, 4, 0.25}, {1, 0, 0.2},  {1, 3, 0.15},
+    {1, 0, 0.1},  {1, 4, 0.05}, {1, 6, 5},    {1, 5, 5},    {1, -1, 0},
+};
+
 TEST(Schedule, EightyFiveEntriesEndingTheShow) {
+  std::vector<ScheduleEntry> expected;
+  for (const ScheduleRun& run : kShowRuns)
+    for (int n = 0; n < run.count; n++) expected.push_back({run.mode, run.time});
+  ASSERT_EQ(expected.size(), size_t(kScheduleLength));
+  for (int i = 0; i < kScheduleLength; i++) {
+    EXPECT_EQ(Schedule[i].mode, expected[size_t(i)].mode) << "entry " << i;
+    EXPECT_EQ(Schedule[i].time, expected[size_t(i)].time) << "entry " << i;
+  }
   double sum = 0;
   for (int i = 0; i < kScheduleLength; i++) sum += Schedule[i].time;
   EXPECT_NEAR(sum, 229.28, 1e-9);
-  EXPECT_EQ(Schedule[0].mode, 7);
-  EXPECT_EQ(Schedule[83].mode, 5);
-  EXPECT_EQ(Schedule[84].mode, -1);
-  for (int i = 0; i < kScheduleLength - 1; i++) EXPECT_GE(Schedule[i].mode, 0) << i;
 }
 
 TEST(Timeline, WithoutNotesEveryEntryLastsOneSecondLonger) {

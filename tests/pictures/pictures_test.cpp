@@ -9,16 +9,32 @@
 
 namespace {
 
+// Each picture is generated to the last pixel of its declared size: an array that the generator left
+// short would end in the zeros the compiler fills in (black on a card, the sky or the water, solid ink
+// on a figure). The last row of every picture is drawn: nowhere black, and bare paper on a figure.
 TEST(Pictures, HaveTheirExactSizes) {
-  EXPECT_EQ(sizeof(titleData), 128000u);
-  EXPECT_EQ(sizeof(creditsData), 128000u);
-  EXPECT_EQ(sizeof(skyData), 262144u);
-  EXPECT_EQ(sizeof(waterData), 262144u);
-  const size_t figures[] = {sizeof(figure1Data), sizeof(figure2Data), sizeof(figure3Data),
-                            sizeof(figure4Data), sizeof(figure5Data), sizeof(figure6Data),
-                            sizeof(figure7Data), sizeof(figure8Data)};
-  const size_t widths[] = {77, 80, 78, 52, 80, 84, 186, 111};
-  for (int i = 0; i < 8; i++) EXPECT_EQ(figures[i], widths[i] * 200) << "figure " << i + 1;
+  struct Picture {
+    const char* name;
+    const pixel* data;
+    int width, height;
+  };
+  const Picture pictures[] = {{"title", titleData, 320, 200},
+                              {"credits", creditsData, 320, 200},
+                              {"sky", skyData, kSkyWidth, kSkyHeight},
+                              {"water", waterData, kSkyWidth, kSkyHeight}};
+  for (const Picture& p : pictures) {
+    int black = 0;
+    for (int x = 0; x < p.width; x++) black += p.data[(p.height - 1) * p.width + x] == 0;
+    EXPECT_EQ(black, 0) << p.name;
+  }
+  const uint8_t* figures[] = {figure1Data, figure2Data, figure3Data, figure4Data,
+                              figure5Data, figure6Data, figure7Data, figure8Data};
+  const int widths[] = {77, 80, 78, 52, 80, 84, 186, 111};
+  for (int i = 0; i < 8; i++) {
+    int ink = 0;
+    for (int x = 0; x < widths[i]; x++) ink += figures[i][(kFigureHeight - 1) * widths[i] + x] < 250;
+    EXPECT_EQ(ink, 0) << "figure " << i + 1;
+  }
 }
 
 TEST(Pictures, SkyAndWaterStayWithinHalfOfEachChannel) {

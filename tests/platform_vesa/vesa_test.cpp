@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,28 @@
 #include "platform/vesa.h"
 
 namespace {
+
+std::vector<std::string> pngFiles(const std::string& dir) {
+  std::vector<std::string> files;
+  for (auto& entry : std::filesystem::directory_iterator(dir))
+    if (entry.path().extension() == ".png") files.push_back(entry.path().filename());
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+std::string readText(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string hashLine(int refresh, const pc::Screen& screen) {
+  char line[48];
+  std::snprintf(line, sizeof line, "%d %016llx\n", refresh,
+                static_cast<unsigned long long>(pc::screenHash(screen)));
+  return line;
+}
 
 class VideoCardTest : public ::testing::Test {
  protected:
@@ -237,10 +261,11 @@ TEST_F(VideoCardTest, CapturesEveryNthFrameAsItLooks) {
     frame[i + 1] = uint8_t(p >> 8);
   }
   for (int i = 0; i < 7; ++i) machine->memory().write(linear, frame.data(), frame.size());
-  std::vector<std::string> files;
-  for (auto& entry : std::filesystem::directory_iterator(dir)) files.push_back(entry.path().filename());
-  std::sort(files.begin(), files.end());
-  EXPECT_EQ(files, (std::vector<std::string>{"frame-000001.png", "frame-000004.png", "frame-000007.png"}));
+  EXPECT_EQ(pngFiles(dir), (std::vector<std::string>{"frame-000001.png", "frame-000004.png", "frame-000007.png"}));
+  pc::Screen expected{640, 480, 15, frame};
+  std::string hashes;
+  for (int k = 1; k <= 7; ++k) hashes += hashLine(k, expected);
+  EXPECT_EQ(readText(dir + "/hashes.txt"), hashes);
   pc::ScreenImage shown;
   ASSERT_TRUE(pc::readPng(dir + "/frame-000004.png", &shown));
   ASSERT_EQ(shown.width, 640);
@@ -248,6 +273,37 @@ TEST_F(VideoCardTest, CapturesEveryNthFrameAsItLooks) {
   EXPECT_EQ(shown.rgb[0], 255);
   EXPECT_EQ(shown.rgb[1], 132);
   EXPECT_EQ(shown.rgb[2], 8);
+  std::filesystem::remove_all(dir);
+}
+
+// The display clock: refresh k is at k / fps seconds; each shows the frame on screen at that moment,
+// held ones again and again, and text screens are left out.
+TEST_F(VideoCardTest, CapturesShowTheScreenAtEveryRefresh) {
+  std::string dir = ::testing::TempDir() + "zelvo-card-refresh-" + std::to_string(getpid());
+  std::filesystem::remove_all(dir);
+  config.captureDir = dir;
+  config.captureEvery = 2;
+  start("vbe2", 50);  // a refresh every 20 ms
+  uint32_t linear = 0;
+  ASSERT_TRUE(dpmi_map_physical(0xE0000000, 128000, &linear));
+  machine->delay(50);         // text up to 50 ms: refreshes 1 and 2 are not captured
+  call(0x4F02, 0x410E);       // 320x200 with 16 bits
+  std::vector<uint8_t> a(128000, 0x12), b(128000, 0xEE);
+  machine->memory().write(linear, a.data(), a.size());  // shown at 50 ms, paced to refresh 3
+  machine->delay(90);         // held to 150 ms
+  machine->memory().write(linear, b.data(), b.size());  // shown at 150 ms, paced to refresh 8
+  call(0x0003);
+  machine->delay(100);
+  card.reset();               // text from 160 ms on: nothing more
+  std::string hashes;
+  for (int k = 3; k <= 7; ++k) hashes += hashLine(k, pc::Screen{320, 200, 16, a});
+  hashes += hashLine(8, pc::Screen{320, 200, 16, b});
+  EXPECT_EQ(readText(dir + "/hashes.txt"), hashes);
+  // Every second refresh from the first one captured.
+  EXPECT_EQ(pngFiles(dir), (std::vector<std::string>{"frame-000003.png", "frame-000005.png", "frame-000007.png"}));
+  pc::ScreenImage shown;
+  ASSERT_TRUE(pc::readPng(dir + "/frame-000007.png", &shown));
+  EXPECT_TRUE(shown.rgb == pc::toImage(pc::Screen{320, 200, 16, a}).rgb);
   std::filesystem::remove_all(dir);
 }
 

@@ -15,15 +15,22 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/display.h"
+
 namespace fs = std::filesystem;
 
 std::string makeShowDir(const std::string& name, bool withScene, bool withMusic) {
   fs::path dir = fs::temp_directory_path() / ("zelvo-show-" + std::to_string(getpid()) + "-" + name);
+  fillShowDir(dir.string(), withScene, withMusic);
+  return dir.string();
+}
+
+void fillShowDir(const std::string& path, bool withScene, bool withMusic) {
+  fs::path dir = path;
   fs::remove_all(dir);
   fs::create_directories(dir / "frames");
   if (withScene) fs::copy_file(fs::path(ZELVO_ASSETS) / "zelvo.dat", dir / "zelvo.dat");
   if (withMusic) fs::copy_file(fs::path(ZELVO_ASSETS) / "brask.s3m", dir / "brask.s3m");
-  return dir.string();
 }
 
 std::map<std::string, std::string> headlessEnv() {
@@ -39,6 +46,13 @@ static std::string framePath(const std::string& dir, int number) {
 
 ShowRun runShow(const std::string& dir, const std::map<std::string, std::string>& env,
                 int interruptAtFrame) {
+  if (interruptAtFrame <= 0) return runShow(dir, env, std::function<bool()>());
+  std::string target = framePath(dir, interruptAtFrame);
+  return runShow(dir, env, [target] { return fs::exists(target); });
+}
+
+ShowRun runShow(const std::string& dir, const std::map<std::string, std::string>& env,
+                const std::function<bool()>& interruptWhen) {
   ShowRun run;
   run.dir = dir;
   std::vector<std::string> vars;
@@ -60,11 +74,10 @@ ShowRun runShow(const std::string& dir, const std::map<std::string, std::string>
     _exit(127);
   }
   int status = 0;
-  if (interruptAtFrame > 0) {
-    std::string target = framePath(dir, interruptAtFrame);
+  if (interruptWhen) {
     for (;;) {
       if (waitpid(pid, &status, WNOHANG) == pid) goto done;
-      if (fs::exists(target)) break;
+      if (interruptWhen()) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     kill(pid, SIGINT);
@@ -108,6 +121,44 @@ int countFrames(const std::string& dir) {
   return n;
 }
 
+std::vector<Refresh> readRefreshes(const std::string& framesDir) {
+  std::vector<Refresh> refreshes;
+  std::vector<uint8_t> bytes = readFile(framesDir + "/hashes.txt");
+  std::string text(bytes.begin(), bytes.end());
+  size_t at = 0;
+  for (size_t end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
+    Refresh r;
+    char* rest = nullptr;
+    r.number = std::strtoull(text.c_str() + at, &rest, 10);
+    r.hash = std::strtoull(rest, nullptr, 16);
+    refreshes.push_back(r);
+  }
+  return refreshes;
+}
+
+uint64_t pictureHash(const pixel* picture) {
+  pc::Screen screen{kScreenWidth, kScreenHeight, 16, std::vector<uint8_t>(kScreenPixels * 2)};
+  for (int i = 0; i < kScreenPixels; i++) {
+    screen.bytes[2 * size_t(i)] = uint8_t(picture[i]);
+    screen.bytes[2 * size_t(i) + 1] = uint8_t(picture[i] >> 8);
+  }
+  return pc::screenHash(screen);
+}
+
+uint64_t filledHash(pixel value) {
+  std::vector<pixel> picture(kScreenPixels, value);
+  return pictureHash(picture.data());
+}
+
+std::vector<ScreenRun> runsOf(const std::vector<Refresh>& refreshes) {
+  std::vector<ScreenRun> runs;
+  for (size_t i = 0; i < refreshes.size(); i++) {
+    if (runs.empty() || runs.back().hash != refreshes[i].hash) runs.push_back({refreshes[i].hash, i, 0});
+    runs.back().length++;
+  }
+  return runs;
+}
+
 uint64_t checksum(const std::vector<uint16_t>& pixels) {
   uint64_t h = 1469598103934665603ull;
   for (uint16_t p : pixels) h = (h ^ p) * 1099511628211ull;
@@ -115,6 +166,10 @@ uint64_t checksum(const std::vector<uint16_t>& pixels) {
 }
 
 std::vector<uint8_t> readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  if (!in) return {};
+  std::vector<uint8_t> bytes(size_t(in.tellg()));
+  in.seekg(0);
+  in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
+  return bytes;
 }

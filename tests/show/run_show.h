@@ -2,9 +2,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
+
+#include "demo/pixel.h"
 
 struct ShowRun {
   int exitCode = -1;      // exit status, or 128 + signal
@@ -14,11 +17,16 @@ struct ShowRun {
 
 // A fresh folder with the show's assets (zelvo.dat, brask.s3m) copied in unless told otherwise.
 std::string makeShowDir(const std::string& name, bool withScene = true, bool withMusic = true);
+// The same at a path of the caller's choosing.
+void fillShowDir(const std::string& dir, bool withScene = true, bool withMusic = true);
 
 // Runs the show in dir with the given environment (nothing else is inherited but PATH).
 // When interruptAtFrame > 0, SIGINT is sent once the capture of that frame exists.
 ShowRun runShow(const std::string& dir, const std::map<std::string, std::string>& env,
                 int interruptAtFrame = 0);
+// The same, sending SIGINT once interruptWhen() is true (it is asked every few milliseconds).
+ShowRun runShow(const std::string& dir, const std::map<std::string, std::string>& env,
+                const std::function<bool()>& interruptWhen);
 
 // The settings of a headless virtual-clock run.
 std::map<std::string, std::string> headlessEnv();
@@ -30,5 +38,22 @@ struct Frame {
 };
 Frame readFrame(const std::string& dir, int number);
 int countFrames(const std::string& dir);
+
+// The refreshes of the display clock that the captures in framesDir saw, from its hashes.txt (whole
+// lines only): refresh k is the screen at k / ZELVO_FPS seconds; hash is the screen's hash.
+struct Refresh {
+  uint64_t number = 0;
+  uint64_t hash = 0;
+};
+std::vector<Refresh> readRefreshes(const std::string& framesDir);
+// The hash of a captured 320x200 screen showing picture, or filled with one value.
+uint64_t pictureHash(const pixel* picture);
+uint64_t filledHash(pixel value);
+// Runs of equal screens, in order.
+struct ScreenRun {
+  uint64_t hash = 0;
+  size_t first = 0, length = 0;  // indices into the refreshes
+};
+std::vector<ScreenRun> runsOf(const std::vector<Refresh>& refreshes);
 uint64_t checksum(const std::vector<uint16_t>& pixels);
 std::vector<uint8_t> readFile(const std::string& path);

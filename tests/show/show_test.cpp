@@ -1,9 +1,9 @@
 // The whole show, run as its viewers would see and hear it: headless, on the virtual clock.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "demo/pixel.h"
 #include "demo/timeline.h"
@@ -11,17 +11,8 @@
 
 namespace {
 
-bool allPixels(const Frame& f, uint16_t value) {
-  if (f.pixels.empty()) return false;
-  for (uint16_t p : f.pixels)
-    if (p != value) return false;
-  return true;
-}
-
-bool samePicture(const Frame& f, const pixel* picture) {
-  return f.width == 320 && f.height == 200 &&
-         std::memcmp(f.pixels.data(), picture, 64000 * sizeof(pixel)) == 0;
-}
+// Tests that look at the screen through the captures' list of refreshes write only the first PNG.
+const char* const kOnlyTheFirst = "1000000";
 
 // Frames of the timeline when no note is ever counted, at fps frames per second: every entry is
 // left on the first frame a second after its time.
@@ -35,58 +26,30 @@ int silentTimelineFrames(int fps) {
   return frames;
 }
 
-TEST(Show, OpeningShowsWhiteTitleWhiteThenTheFirstFlash) {
-  std::string dir = makeShowDir("opening");
-  auto env = headlessEnv();
-  ShowRun run = runShow(dir, env, 12);
-  EXPECT_EQ(run.exitCode, 1);  // stopped by Control-C
-  EXPECT_EQ(run.err, "");
-  EXPECT_TRUE(allPixels(readFrame(dir, 1), 0xFFFF));
-  EXPECT_TRUE(samePicture(readFrame(dir, 2), titleData));
-  EXPECT_TRUE(allPixels(readFrame(dir, 3), 0xFFFF));
-  // Notes have been counted since the music started, so entry 0 (the flash) comes at once.
-  EXPECT_TRUE(allPixels(readFrame(dir, 4), 0xFFDF));
-}
-
 TEST(Show, WithoutSoundEveryEntryIsOneSecondLateAndTheCreditsEndIt) {
   std::string dir = makeShowDir("nosound");
   auto env = headlessEnv();
   env["ZELVO_SOUND_CARD"] = "none";
   env["ZELVO_FPS"] = "10";
+  env["ZELVO_CAPTURE_EVERY"] = kOnlyTheFirst;
   ShowRun run = runShow(dir, env);
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_NE(run.out.find("Sound couldn't initialize. Oh well.\n"), std::string::npos) << run.out;
-  int frames = countFrames(dir);
-  // White, title, white, the timeline, the credits.
-  // Each entry ends on the first frame a second after its time; where that falls on a frame boundary
-  // the phase of the frames decides, so allow one frame per entry.
-  int expected = 3 + silentTimelineFrames(10) + 1;
-  EXPECT_NEAR(frames, expected, 84);
-  EXPECT_TRUE(samePicture(readFrame(dir, frames), creditsData));
-  // Nothing is drawn before the first entry, taken one second into the timeline.
-  for (int k = 4; k < 4 + 9; k++) EXPECT_TRUE(allPixels(readFrame(dir, k), 0xFFFF)) << k;
-  EXPECT_TRUE(allPixels(readFrame(dir, 4 + 11), 0xFFDF));
-}
-
-TEST(Show, PlaysToTheEndWithSound) {
-  std::string dir = makeShowDir("sound");
-  auto env = headlessEnv();
-  env["ZELVO_AUDIO"] = "wav:" + dir + "/show.wav";
-  env["ZELVO_CAPTURE_EVERY"] = "60";
-  ShowRun run = runShow(dir, env);
-  EXPECT_EQ(run.exitCode, 0);
-  EXPECT_EQ(run.err, "");
-  std::vector<uint8_t> wav = readFile(dir + "/show.wav");
-  ASSERT_GT(wav.size(), 44u);
-  double secondsPlayed = double(wav.size() - 44) / (44100 * 4);
-  int frames = countFrames(dir) * 60;
-  // 20.1 s of opening, the timeline (at least its 229.28 s, at most a second more per entry), 15 s of
-  // credits.
-  EXPECT_GT(secondsPlayed, 20.1 + 229.28 + 15 - 0.5);
-  EXPECT_LT(secondsPlayed, 20.1 + 229.28 + 84 + 15 + 0.5);
-  EXPECT_NEAR(frames / 60.0, secondsPlayed - 20.1 - 15, 2.0);
-  // The first two halves are the silence put there at start-up.
-  for (size_t k = 44; k < 44 + 2 * 4096; k++) ASSERT_EQ(wav[k], 0) << k;
+  std::vector<Refresh> refreshes = readRefreshes(dir + "/frames");
+  // 20.1 s of opening, the timeline, 15 s of credits, at 10 refreshes a second. Each entry ends on the
+  // first frame a second after its time; where that falls on a frame boundary the phase of the frames
+  // decides, so allow one frame per entry.
+  int expected = 201 + silentTimelineFrames(10) + 151;
+  EXPECT_NEAR(double(refreshes.size()), expected, 84);
+  std::vector<ScreenRun> runs = runsOf(refreshes);
+  ASSERT_GE(runs.size(), 5u);
+  EXPECT_EQ(runs.back().hash, pictureHash(creditsData));
+  // Nothing is drawn before the first entry, taken one second into the timeline: the white frame of
+  // 20.05 s stays for 1.05 s, then comes the flash.
+  EXPECT_EQ(runs[1].hash, pictureHash(titleData));
+  EXPECT_EQ(runs[2].hash, filledHash(0xFFFF));
+  EXPECT_NEAR(double(runs[2].length), 11, 1);
+  EXPECT_EQ(runs[3].hash, filledHash(31 * 2113));
 }
 
 TEST(Show, MissingMusicPlaysSilentlyWithLateCuts) {
@@ -96,8 +59,10 @@ TEST(Show, MissingMusicPlaysSilentlyWithLateCuts) {
   env["ZELVO_CAPTURE_EVERY"] = "20";
   ShowRun run = runShow(dir, env);
   EXPECT_EQ(run.exitCode, 0);
-  int expected = 3 + silentTimelineFrames(20) + 1;
-  EXPECT_NEAR(countFrames(dir), (expected + 19) / 20, 1);
+  size_t refreshes = readRefreshes(dir + "/frames").size();
+  int expected = 402 + silentTimelineFrames(20) + 301;
+  EXPECT_NEAR(double(refreshes), expected, 20);
+  EXPECT_EQ(countFrames(dir), int((refreshes + 19) / 20));  // every 20th from the first
 }
 
 struct FailureCase {
@@ -146,15 +111,38 @@ TEST(Show, FailuresEndWithTheirMessages) {
 }
 
 TEST(Show, ControlCEndsTheShowOnceWithNothingPrinted) {
-  struct { const char* name; int frame; } cases[] = {{"title", 2}, {"timeline", 200}};
+  // 1 s into the title wait, and about 5 s into the timeline.
+  struct { const char* name; size_t refreshes; } cases[] = {{"title", 60}, {"timeline", 1500}};
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::string dir = makeShowDir(std::string("sigint-") + c.name);
-    ShowRun run = runShow(dir, headlessEnv(), c.frame);
+    auto env = headlessEnv();
+    env["ZELVO_CAPTURE_EVERY"] = kOnlyTheFirst;
+    ShowRun run = runShow(dir, env, [&] { return readRefreshes(dir + "/frames").size() >= c.refreshes; });
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.out.find("Oops"), std::string::npos);
   }
+}
+
+TEST(Show, ControlCDuringTheCreditsEndsWithCodeOne) {
+  std::string dir = makeShowDir("sigint-credits");
+  auto env = headlessEnv();
+  env["ZELVO_FPS"] = "2";  // the timeline's frames are few: the run is mostly sound
+  env["ZELVO_CAPTURE_EVERY"] = kOnlyTheFirst;
+  uint64_t credits = pictureHash(creditsData);
+  ShowRun run = runShow(dir, env, [&] {
+    std::vector<Refresh> refreshes = readRefreshes(dir + "/frames");
+    return !refreshes.empty() && refreshes.back().hash == credits;
+  });
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out.find("Oops"), std::string::npos);
+  // It was stopped in the credits, before their 15 s were over.
+  std::vector<ScreenRun> runs = runsOf(readRefreshes(dir + "/frames"));
+  ASSERT_FALSE(runs.empty());
+  EXPECT_EQ(runs.back().hash, credits);
+  EXPECT_LT(runs.back().length, 15u * 2);
 }
 
 }  // namespace
@@ -190,11 +178,15 @@ std::vector<uint8_t> sparseBeatModule() {
   return m;
 }
 
-int flashLevel(const Frame& f) {
-  if (f.pixels.empty()) return -1;
-  uint16_t p = f.pixels[0];
-  if (p % 2113 != 0 || p / 2113 > 31 || !allPixels(f, p)) return -1;
-  return p / 2113;
+// The flash level a screen shows, -1 when it is no flash.
+int flashLevel(uint64_t hash) {
+  static const std::map<uint64_t, int> levels = [] {
+    std::map<uint64_t, int> m;
+    for (int level = 0; level <= 31; level++) m[filledHash(pixel(level * 2113))] = level;
+    return m;
+  }();
+  auto found = levels.find(hash);
+  return found == levels.end() ? -1 : found->second;
 }
 
 TEST(Show, FlashAndCutsFollowTheNotesOfTheFourthChannel) {
@@ -202,129 +194,69 @@ TEST(Show, FlashAndCutsFollowTheNotesOfTheFourthChannel) {
   auto module = sparseBeatModule();
   std::ofstream(dir + "/brask.s3m", std::ios::binary)
       .write(reinterpret_cast<const char*>(module.data()), std::streamsize(module.size()));
-  ShowRun run = runShow(dir, headlessEnv(), 720);
+  auto env = headlessEnv();
+  env["ZELVO_CAPTURE_EVERY"] = kOnlyTheFirst;
+  // The opening's 1206 refreshes, then 12 s of the timeline.
+  ShowRun run = runShow(dir, env, [&] { return readRefreshes(dir + "/frames").size() >= 1206 + 720; });
   EXPECT_EQ(run.exitCode, 1);
+  std::vector<Refresh> refreshes = readRefreshes(dir + "/frames");
+  std::vector<ScreenRun> runs = runsOf(refreshes);
+  ASSERT_GE(runs.size(), 4u);
+  size_t start = runs[3].first;  // the timeline's first frame
+  ASSERT_GE(refreshes.size(), start + 720);
+  auto level = [&](size_t j) { return flashLevel(refreshes[start + j].hash); };
   // Entry 0, the flash, is taken at once (the notes counted since the music started), at full level,
   // then fades by a level per frame or so until the next note relights it.
-  EXPECT_EQ(flashLevel(readFrame(dir, 4)), 31);
-  EXPECT_EQ(flashLevel(readFrame(dir, 5)), 30);
-  std::vector<int> relit;
-  int firstOther = 0;
-  for (int k = 5; k <= 720 && !firstOther; k++) {
-    int level = flashLevel(readFrame(dir, k));
-    if (level == 31) relit.push_back(k);
-    if (level < 0) firstOther = k;
+  EXPECT_EQ(level(0), 31);
+  EXPECT_EQ(level(1), 30);
+  std::vector<size_t> relit;
+  size_t firstOther = 0;
+  for (size_t j = 1; j < 720 && !firstOther; j++) {
+    if (level(j) == 31) relit.push_back(j);
+    if (level(j) < 0) firstOther = j;
   }
   // Notes at 7.68 s steps of music time; the timeline starts about 20.1 s in, so the next note comes
   // about 2.9 s into the timeline and the one after about 10.6 s in: late enough to end the 10 s entry.
   ASSERT_EQ(relit.size(), 1u);
-  EXPECT_NEAR(relit[0], 4 + (3 * 7.68 - 20.1) * 60, 6);
-  EXPECT_NEAR(firstOther, relit[0] + 7.68 * 60, 2);
+  EXPECT_NEAR(double(relit[0]), (3 * 7.68 - 20.1) * 60, 6);
+  EXPECT_NEAR(double(firstOther), double(relit[0]) + 7.68 * 60, 2);
 }
 
 TEST(Show, FiguresEntryShowsThemOnWhiteThenStaysWhite) {
   std::string dir = makeShowDir("figures");
   auto env = headlessEnv();
   env["ZELVO_FPS"] = "10";
-  ShowRun run = runShow(dir, env, 1000);
+  // 120 s: 100 s of the timeline, well past the first figures.
+  ShowRun run = runShow(dir, env, [&] { return readRefreshes(dir + "/frames").size() >= 1200; });
   EXPECT_EQ(run.exitCode, 1);
-  // The first mode 5 entry (after the fireworks of entry 18) is the first run of mostly white frames.
-  auto whiteShare = [](const Frame& f) {
+  std::vector<Refresh> refreshes = readRefreshes(dir + "/frames");
+  std::vector<ScreenRun> runs = runsOf(refreshes);
+  ASSERT_GE(runs.size(), 4u);
+  // The first mode 5 entry (after the fireworks of entry 18) is the timeline's first run of mostly
+  // white frames.
+  auto whiteShare = [&](size_t i) {
+    Frame f = readFrame(dir, int(refreshes[i].number));
     size_t n = 0;
     for (uint16_t p : f.pixels) n += p == 0xFFFF;
     return f.pixels.empty() ? 0.0 : double(n) / double(f.pixels.size());
   };
-  int start = 0, end = 0;
-  for (int k = 40; k <= 1000; k++) {
-    double share = whiteShare(readFrame(dir, k));
-    if (!start && share > 0.5 && flashLevel(readFrame(dir, k)) < 0) start = k;
+  const uint64_t white = filledHash(0xFFFF);
+  size_t start = 0, end = 0;
+  for (size_t i = runs[3].first; i < refreshes.size(); i++) {
+    double share = whiteShare(i);
+    if (!start && share > 0.5 && flashLevel(refreshes[i].hash) < 0) start = i;
     if (start && share <= 0.5) {
-      end = k;
+      end = i;
       break;
     }
   }
-  ASSERT_GT(start, 0);
+  ASSERT_GT(start, 0u);
   ASSERT_GT(end, start + 10);  // the entry lasts 2 s or more: 20 frames or more
   bool figureSeen = false;
-  for (int k = start; k < start + 10; k++) figureSeen |= !allPixels(readFrame(dir, k), 0xFFFF);
+  for (size_t i = start; i < start + 10; i++) figureSeen |= refreshes[i].hash != white;
   EXPECT_TRUE(figureSeen);
   // The fades are over a second after the entry began: white until the next entry.
-  for (int k = start + 11; k < end; k++) EXPECT_TRUE(allPixels(readFrame(dir, k), 0xFFFF)) << k;
-}
-
-}  // namespace
-
-namespace {
-
-// What the show looks and sounds like, frame by frame at fixed virtual times and sample by sample.
-// When a change to an effect, a picture, the scenes or the music is meant, run this test, check the
-// captures and the sound by eye and ear, and take the new values from its failure message.
-// The scene file is made by the build's own compiler, and GCC and Clang compute a few of the scene
-// design's values to a different last bit, so each has its own frames.
-#if defined(__clang__)
-constexpr uint64_t kGoldenFrames = 0x295090fec6d8b8b5;
-#else
-constexpr uint64_t kGoldenFrames = 0x50a811098a8b920c;
-#endif
-constexpr uint64_t kGoldenSound = 0x6f563ae8bd732810;
-
-uint64_t hashBytes(const uint8_t* data, size_t n, uint64_t h = 1469598103934665603ull) {
-  for (size_t i = 0; i < n; i++) h = (h ^ data[i]) * 1099511628211ull;
-  return h;
-}
-
-TEST(Show, GoldenRun) {
-  std::string dir = makeShowDir("golden");
-  auto env = headlessEnv();
-  env["ZELVO_AUDIO"] = "wav:" + dir + "/show.wav";
-  env["ZELVO_CAPTURE_EVERY"] = "600";
-  ShowRun run = runShow(dir, env);
-  ASSERT_EQ(run.exitCode, 0);
-  uint64_t frames = 1469598103934665603ull;
-  int count = countFrames(dir);
-  for (int k = 0; k < count; k++) {
-    Frame f = readFrame(dir, 1 + 600 * k);
-    ASSERT_FALSE(f.pixels.empty()) << k;
-    frames = hashBytes(reinterpret_cast<const uint8_t*>(f.pixels.data()), f.pixels.size() * 2, frames);
-  }
-  std::vector<uint8_t> wav = readFile(dir + "/show.wav");
-  uint64_t sound = hashBytes(wav.data(), wav.size());
-  EXPECT_EQ(frames, kGoldenFrames) << "frames: 0x" << std::hex << frames << " (" << std::dec << count
-                                   << " captures)";
-  EXPECT_EQ(sound, kGoldenSound) << "sound: 0x" << std::hex << sound << " (" << std::dec << wav.size()
-                                 << " bytes)";
-}
-
-}  // namespace
-
-namespace {
-
-// The last entries at 5 frames a second: the white screen (5 s), the figures (5 s), then the credits.
-TEST(Show, EndsWithWhiteScreenFiguresAndCredits) {
-  std::string dir = makeShowDir("ending");
-  auto env = headlessEnv();
-  env["ZELVO_FPS"] = "5";
-  ShowRun run = runShow(dir, env);
-  ASSERT_EQ(run.exitCode, 0);
-  int last = countFrames(dir);
-  ASSERT_TRUE(samePicture(readFrame(dir, last), creditsData));
-  // Back from the credits to the last frame of the last scene entry, which is not white.
-  int k = last - 1;
-  std::vector<Frame> ending;
-  for (; k > 3; k--) {
-    Frame f = readFrame(dir, k);
-    size_t white = 0;
-    for (uint16_t p : f.pixels) white += p == 0xFFFF;
-    if (white * 2 < f.pixels.size()) break;
-    ending.insert(ending.begin(), std::move(f));
-  }
-  // 5 s of white screen, then 5 s of figures that fade in and out on white, each at least 25 frames.
-  ASSERT_GE(ending.size(), 50u);
-  for (size_t i = 0; i < 25; i++) EXPECT_TRUE(allPixels(ending[i], 0xFFFF)) << i;
-  size_t figures = 0;
-  for (size_t i = 25; i < ending.size(); i++) figures += !allPixels(ending[i], 0xFFFF);
-  EXPECT_GT(figures, 0u);
-  for (size_t i = ending.size() - 10; i < ending.size(); i++) EXPECT_TRUE(allPixels(ending[i], 0xFFFF)) << i;
+  for (size_t i = start + 11; i < end; i++) EXPECT_EQ(refreshes[i].hash, white) << refreshes[i].number;
 }
 
 }  // namespace

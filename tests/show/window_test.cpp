@@ -226,7 +226,8 @@ TEST(ShowWindow, TitleWaitShowsTheTitleInAFourThreeWindowThroughFullscreenKeys) 
   std::thread photographer([&] {
     using Clock = std::chrono::steady_clock;
     auto deadline = Clock::now() + std::chrono::seconds(15);
-    while (!fs::exists(dir + "/shown/frame-000002.png") && Clock::now() < deadline)
+    // The title comes on the fourth refresh of the display, after 0.05 s of white.
+    while (readRefreshes(dir + "/shown").size() < 4 && Clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     // The title is presented from 0.05 s to 20.05 s. After each key the show gets a moment to take it
     // and the server one to draw; a picture that is not right yet is photographed again for a while.
