@@ -27,7 +27,8 @@ TEST(ShowOnIrq2, PlaysExactlyTheSoundOfAnIrq5Run) {
     env["BLASTER"] = runs[k].blaster;
     env["ZELVO_SOUND_CARD"] = runs[k].card;
     env["ZELVO_AUDIO"] = "wav:" + dir + "/show.wav";
-    ShowRun run = runShow(dir, env, 3);  // Control-C once the scenes have loaded, 20 s into the music
+    // Control-C a second into the timeline (the opening's 1206 refreshes and 60 more), past 20 s of sound.
+    ShowRun run = runShow(dir, env, [&] { return readRefreshes(dir + "/frames").size() >= 1206 + 60; });
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.out.find("Sound couldn't initialize."), std::string::npos) << run.out;
     EXPECT_EQ(run.err, "");

@@ -193,10 +193,11 @@ TEST(ShowSoundServer, TheRecordingIsTheVirtualRenderSampleForSample) {
   if (!server.up()) GTEST_SKIP() << "the PulseAudio daemon did not start:\n" << slurp(server.log());
   std::string dir = makeShowDir("soundserver");
 
-  // The render: on the virtual clock into a WAV file, to a second into the timeline (frame 63).
+  // The render: on the virtual clock into a WAV file, to a second into the timeline (the opening's 1206
+  // refreshes and 60 more).
   auto env = headlessEnv();
   env["ZELVO_AUDIO"] = "wav:" + dir + "/render.wav";
-  ShowRun render = runShow(dir, env, 63);
+  ShowRun render = runShow(dir, env, [&] { return readRefreshes(dir + "/frames").size() >= 1206 + 60; });
   ASSERT_EQ(render.exitCode, 1) << render.err;
   std::vector<uint32_t> rendered = wavFrames(readFile(dir + "/render.wav"));
   ASSERT_GT(seconds(rendered.size()), 21.0);
@@ -217,8 +218,8 @@ TEST(ShowSoundServer, TheRecordingIsTheVirtualRenderSampleForSample) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   ASSERT_GT(recorded(), 0u) << "parec records nothing: " << slurp(dir + "/parec.log");
 
-  // The show on the real clock through the server, ended by Control-C when its frame 3 (the white
-  // screen after the title, 20.05 s in) is shown. The sound libraries keep allocations to the end of
+  // The show on the real clock through the server, ended by Control-C when the white screen after
+  // the title (refresh 1203, 20.05 s in) is shown. The sound libraries keep allocations to the end of
   // the process; the headless runs are the ones that check the show for leaks.
   env["ZELVO_CLOCK"] = "real";
   env["ZELVO_AUDIO"] = "device";
@@ -227,7 +228,7 @@ TEST(ShowSoundServer, TheRecordingIsTheVirtualRenderSampleForSample) {
   for (const std::string& v : server.env()) env[v.substr(0, v.find('='))] = v.substr(v.find('=') + 1);
   fs::remove_all(dir + "/frames");
   fs::create_directories(dir + "/frames");
-  ShowRun run = runShow(dir, env, 3);
+  ShowRun run = runShow(dir, env, [&] { return readRefreshes(dir + "/frames").size() > 1203; });
   std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the last sound through the server
   parec.stop(SIGINT);
   EXPECT_EQ(run.exitCode, 1) << run.err;
