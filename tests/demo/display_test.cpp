@@ -23,6 +23,7 @@
 #include "platform/display.h"
 #include "platform/machine.h"
 #include "platform/vesa.h"
+#include "tests/demo/expected_screen.h"
 #include "tests/dosvid/card_fixture.h"
 
 namespace {
@@ -142,27 +143,6 @@ TEST(DisplayFailure, ModeThatCannotBeSetEndsTheProgramInTextMode) {
   EXPECT_TRUE(r.exitedWith(1));
   EXPECT_EQ(r.err, "Oops: vidOpen(): The video mode could not be set.\n");
   EXPECT_EQ(r.report, "mode sets 1, bios mode 3\n");  // the set of text mode on the way out
-}
-
-// The picture as the screen shows it in 8-bit RGB: 320x200, or doubled into the middle of 640x480.
-pc::ScreenImage expectedScreen(const pixel* picture, bool doubled) {
-  pc::ScreenImage image;
-  image.width = doubled ? 640 : 320;
-  image.height = doubled ? 480 : 200;
-  image.rgb.assign(size_t(image.width) * image.height * 3, 0);
-  for (int y = 0; y < image.height; ++y) {
-    for (int x = 0; x < image.width; ++x) {
-      int sy = doubled ? (y - 40) / 2 : y, sx = doubled ? x / 2 : x;
-      if (doubled && (y < 40 || y >= 440)) continue;
-      unsigned p = picture[sy * 320 + sx];
-      uint8_t* out = &image.rgb[(size_t(y) * image.width + x) * 3];
-      unsigned r = p >> 11, g = (p >> 5) & 63, b = p & 31;
-      out[0] = uint8_t((r << 3) | (r >> 2));
-      out[1] = uint8_t((g << 2) | (g >> 4));
-      out[2] = uint8_t((b << 3) | (b >> 2));
-    }
-  }
-  return image;
 }
 
 TEST(DisplayCapture, EveryCardShowsTheTitlePictureIdentically) {

@@ -60,6 +60,19 @@ void expectNear(const Vector& a, const Vector& b, double eps = 1e-9) {
   for (int i = 0; i < 3; i++) EXPECT_NEAR(a[i], b[i], eps) << "component " << i;
 }
 
+// In a child process of a death test: lets the process grow by 1 MiB more at most, so that the next
+// large allocations fail. Exits with 2 or 3 where the limit cannot be set.
+[[maybe_unused]] void limitAddressSpaceToWhatIsInUse() {
+  long pages = 0;
+  FILE* statm = std::fopen("/proc/self/statm", "r");
+  if (statm == nullptr || std::fscanf(statm, "%ld", &pages) != 1) std::_Exit(2);
+  std::fclose(statm);
+  rlimit limit{};
+  getrlimit(RLIMIT_AS, &limit);
+  limit.rlim_cur = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (1 << 20);
+  if (setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(3);
+}
+
 }  // namespace
 
 TEST_F(FireworksTest, ConstructorAddsFiveHundredStars) {
@@ -514,14 +527,7 @@ TEST_F(FireworksTest, FullArrayThatCannotGrowDropsTheNewParticle) {
   EXPECT_EXIT(
       {
         for (int i = 0; i < 65536; i++) arr.append(particle(Star, Vector(0, 0, 10), Vector(), 1, 0));
-        long pages = 0;
-        FILE* statm = std::fopen("/proc/self/statm", "r");
-        if (statm == nullptr || std::fscanf(statm, "%ld", &pages) != 1) std::_Exit(2);
-        std::fclose(statm);
-        rlimit limit{};
-        getrlimit(RLIMIT_AS, &limit);
-        limit.rlim_cur = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (1 << 20);
-        if (setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(3);
+        limitAddressSpaceToWhatIsInUse();
         lastT = 0;
         nextBang = 0;
         fire.exec(0.1, 0, 0);
@@ -544,14 +550,7 @@ TEST_F(FireworksTest, ConstructorWithoutRoomEndsWithFewerStars) {
         std::free(arr.data);
         arr.data = nullptr;
         arr.length = arr.allocLength = 0;
-        long pages = 0;
-        FILE* statm = std::fopen("/proc/self/statm", "r");
-        if (statm == nullptr || std::fscanf(statm, "%ld", &pages) != 1) std::_Exit(2);
-        std::fclose(statm);
-        rlimit limit{};
-        getrlimit(RLIMIT_AS, &limit);
-        limit.rlim_cur = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (1 << 20);
-        if (setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(3);
+        limitAddressSpaceToWhatIsInUse();
         // The blocks are chained and the chain kept, so that the allocations are really made.
         void* chain = nullptr;
         for (void* p; (p = std::malloc(64)) != nullptr; chain = p) *static_cast<void**>(p) = chain;

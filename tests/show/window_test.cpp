@@ -225,7 +225,8 @@ TEST(ShowWindow, TitleWaitShowsTheTitleInAFourThreeWindowThroughFullscreenKeys) 
   steps[3].key = "alt+Return";
   std::thread photographer([&] {
     using Clock = std::chrono::steady_clock;
-    auto deadline = Clock::now() + std::chrono::seconds(15);
+    // The title is up until 20.05 s after the show's time origin, which comes after this thread starts.
+    auto deadline = Clock::now() + std::chrono::seconds(19);
     // The title comes on the fourth refresh of the display, after 0.05 s of white.
     while (readRefreshes(dir + "/shown").size() < 4 && Clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
