@@ -27,6 +27,16 @@
 
 #include "run_show.h"
 
+
+// Set in a build with the address sanitizer.
+#if defined(__SANITIZE_ADDRESS__)
+#define SOUND_SERVER_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SOUND_SERVER_TEST_ASAN 1
+#endif
+#endif
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -188,6 +198,11 @@ long startOffset(const std::vector<uint32_t>& recorded, const std::vector<uint32
 double seconds(size_t frames) { return double(frames) / kRate; }
 
 TEST(ShowSoundServer, TheRecordingIsTheVirtualRenderSampleForSample) {
+#ifdef SOUND_SERVER_TEST_ASAN
+  // Unoptimised and instrumented, the show cannot be counted on to keep a sound server fed in real time
+  // (it drops out somewhere in 20 s about one run in three); the optimised build plays this through.
+  GTEST_SKIP() << "the sanitizer build's show is too slow to play in real time through a sound server";
+#endif
   if (!onPath("pulseaudio") || !onPath("parec")) GTEST_SKIP() << "pulseaudio or parec is not installed";
   SoundServer server;
   if (!server.up()) GTEST_SKIP() << "the PulseAudio daemon did not start:\n" << slurp(server.log());
