@@ -27,7 +27,6 @@
 
 #include "run_show.h"
 
-
 // Set in a build with the address sanitizer.
 #if defined(__SANITIZE_ADDRESS__)
 #define SOUND_SERVER_TEST_ASAN 1
