@@ -140,6 +140,8 @@ void FreeSoundBuffer() {
   SoundBufferSelector = -1;
 }
 
+static void MaskDMA() { port_out8(DMAMask[SBDMA], uint8_t(SBDMA % 4 + 4)); }
+
 // Programs channel SBDMA for auto-initialised single transfers, memory to card, of 4096 units over the
 // whole buffer.
 static void ProgramDMA() {
@@ -147,7 +149,7 @@ static void ProgramDMA() {
   uint8_t c = uint8_t(ch % 4);
   uint32_t address = SoundBuffer[0];
   uint32_t page = address / 65536;
-  port_out8(DMAMask[ch], uint8_t(c + 4));
+  MaskDMA();
   port_out8(DMAClearBytePtr[ch], 0);
   port_out8(DMAMode[ch], uint8_t(0x58 + c));
   port_out8(DMALength[ch], 0xFF);
@@ -158,8 +160,6 @@ static void ProgramDMA() {
   port_out8(DMAAddress[ch], uint8_t((start >> 8) & 0xFF));
   port_out8(DMAMask[ch], c);
 }
-
-static void MaskDMA() { port_out8(DMAMask[SBDMA], uint8_t(SBDMA % 4 + 4)); }
 
 static void UnmaskIRQ() {
   OldIRQMask0 = port_in8(0x21);
