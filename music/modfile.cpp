@@ -14,6 +14,11 @@ struct SignatureKind {
 };
 constexpr SignatureKind kSignatures[] = {{"M.K.", 4}, {"FLT4", 4}, {"6CHN", 6}, {"8CHN", 8}, {"FLT8", 8}};
 
+// The furthest the reader looks: the 1084-byte header of a 31-sample file, 256 patterns of 8 channels (an
+// order byte names pattern 255 at most) and 31 samples of the longest length a header can state. A larger
+// file is no module the reader can hold, and is refused before it is read.
+constexpr size_t kMaxFileSize = 1084 + size_t(256) * 64 * 8 * 4 + 31 * size_t(0xFFFF) * 2;
+
 // The index of a file period in PeriodTable (the first entry within 1 of it), shifted two octaves down;
 // -1 when no entry matches.
 short MatchPeriod(int period) {
@@ -73,7 +78,7 @@ char MOD::LoadMOD(const char* FileName) {
   Playing = false;
   Release();
   FileBytes file;
-  if (!file.Open(FileName)) return false;
+  if (!file.Open(FileName, kMaxFileSize)) return false;
 
   file.Copy(0, SongName, 20);
   std::memset(SongName + 20, 0, sizeof SongName - 20);

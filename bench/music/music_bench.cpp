@@ -2,9 +2,12 @@
 // built here and of brask.s3m from the build tree, as a share of the block's 23.2 ms playing time; and
 // whole songs (a 4-channel and an 8-channel module built here, and brask.s3m) rendered as fast as
 // possible, as a multiple of real time, beside libxmp and libopenmpt on the same files when they are
-// available (nearest-neighbour resampling, each song played once); and the time to load hostile files of
-// 16 MiB, which must stay under 0.1 s.
+// available (nearest-neighbour resampling, each song played once); the time to load hostile files of
+// 16 MiB (S3M) and the largest MOD file, which must stay under 0.1 s; and the refusal of a 1 GiB file,
+// which must take well under a millisecond and allocate nothing of its size.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -312,7 +315,7 @@ Bytes HostileS3M(uint8_t Filler, int Instruments) {
 }
 
 // An 8-channel MOD file whose 128 orders name pattern 255 and whose 31 samples are as long as a MOD
-// sample can be, padded to 16 MiB.
+// sample can be: the largest file the MOD reader reads (4,588,542 bytes).
 Bytes HostileMod() {
   ModFile f;
   f.SignatureText = "8CHN";
@@ -325,9 +328,7 @@ Bytes HostileMod() {
       for (int c = 0; c < 8; c++) f.SetCell(p, r, c, 1 + (p + c) % 31, 856, 0xE, 0xD3);
   for (ModSample& s : f.Samples) s = {.LengthWords = 0xFFFF, .LoopStartWords = 0, .LoopLengthWords = 0xFFFF,
                                       .Data = Bytes(0x1FFFE, 0x55)};
-  Bytes b = f.Build();
-  b.resize(kHostileSize, 0x77);
-  return b;
+  return f.Build();
 }
 
 struct HostileFiles {
@@ -366,15 +367,41 @@ void LoadOnly(benchmark::State& state, std::string (*file)()) {
   }
 }
 
+// A file of 1 GiB without the S3M signature (a hole on the disk), as the show might be given for its music:
+// the MOD reader must refuse it from its size, without reading it. Load's time, and how far the process's
+// peak resident size grew while it ran (in KiB; a read of the file would add a GiB).
+void RefusedUnread(benchmark::State& state) {
+  static TempDir dir;
+  const std::string path = dir.Write("huge.mod", Bytes(1084, 0));
+  if (truncate(path.c_str(), off_t(1) << 30) != 0) {
+    state.SkipWithError("cannot make the 1 GiB file");
+    return;
+  }
+  MOD* m = new MOD;
+  m->Init("modfile", "quon", 1);
+  rusage before{}, after{};
+  getrusage(RUSAGE_SELF, &before);
+  for (auto _ : state) {
+    if (m->Load(path.c_str())) {
+      state.SkipWithError("the 1 GiB file loaded");
+      break;
+    }
+  }
+  getrusage(RUSAGE_SELF, &after);
+  m->Done();
+  state.counters["peak_growth_KiB"] = double(after.ru_maxrss - before.ru_maxrss);
+}
+
 }  // namespace
 
+BENCHMARK(RefusedUnread)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(LoadOnly, S3M_16MiB_UnendingRowsOfEmptyPackets, [] { return TheHostileFiles().emptyPackets; })
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(LoadOnly, S3M_16MiB_UnendingRowsOfFullPackets, [] { return TheHostileFiles().fullPackets; })
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(LoadOnly, S3M_16MiB_UnendingRowsAnd99LongestSamples, [] { return TheHostileFiles().everything; })
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(LoadOnly, MOD_16MiB, [] { return TheHostileFiles().mod; })->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(LoadOnly, MOD_Largest, [] { return TheHostileFiles().mod; })->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(LoadOnly, Brask, [] { return TheSongs().brask; })->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {

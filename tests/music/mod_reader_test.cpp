@@ -304,6 +304,43 @@ TEST(ModReader, LoopsAreClampedToTheSampleData) {
   EXPECT_EQ(l.m->Samples[1].Length, 200);
 }
 
+TEST(ModReader, FileLargerThanAnyModuleIsRefusedUnread) {
+  // The largest module the reader holds: an 8-channel file whose orders name pattern 255 and whose 31
+  // samples are as long as a header can say, 1084 + 256 x 64 x 8 x 4 + 31 x 65535 x 2 = 4,588,542 bytes.
+  ModFile f;
+  f.SignatureText = "8CHN";
+  f.Channels = 8;
+  f.Orders[0] = 255;
+  f.PatternCount = 256;
+  f.SetCell(255, 63, 7, 31, 428, 0xC, 33);
+  for (ModSample& s : f.Samples) s = {.LengthWords = 0xFFFF, .LoopLengthWords = 1, .Data = Bytes(0x1FFFE, 9)};
+  Bytes largest = f.Build();
+  ASSERT_EQ(largest.size(), 4588542u);
+  Loaded whole(largest);
+  ASSERT_TRUE(whole.ok);
+  EXPECT_EQ(whole.m->NoPatterns, 256);
+  EXPECT_EQ(whole.Cell(255, 63, 7).Volume, 33);
+  EXPECT_EQ(whole.m->Samples[30].Length, 0x1FFFE);
+  EXPECT_EQ(whole.m->Samples[30].Data[0x1FFFD], 9);
+
+  // One byte more is no module: refused, and nothing of it is kept.
+  largest.push_back(0);
+  Loaded longer(largest);
+  EXPECT_FALSE(longer.ok);
+  ExpectEmpty(longer.m);
+
+  // A file of 1 GiB (a hole on the disk) through Load, as the show names its music: refused the same way.
+  TempDir dir;
+  const std::string path = dir.Write("huge.mod", Bytes(1084, 0));
+  ASSERT_EQ(truncate(path.c_str(), off_t(1) << 30), 0);
+  MOD* m = new MOD;
+  m->Init("modfile", "quon", 1);
+  EXPECT_FALSE(m->Load(path.c_str()));
+  ExpectEmpty(m);
+  EXPECT_FALSE(m->Play());
+  m->Done();
+}
+
 TEST(ModReader, DamagedFiles) {
   // Ending before the end of the order table: refused.
   ModFile f;
