@@ -392,19 +392,23 @@ TEST(WavSink, AFullDeviceIsReportedOnceAndNotedAsLostOutput) {
 }
 
 // Under a file-size limit of the header and 2500 bytes, the third of ten 1000-byte writes is cut
-// short: the file keeps the first 2500 bytes of sound and its header says so.
+// short: the file keeps the first 2500 bytes of sound and its header says so, even when the limit is
+// lifted for the last five.
 TEST(WavSink, WritesThatStartFailingLeaveAWholePrefixThatTheHeaderMeasures) {
   TestFolder folder("wav-cut");
   std::string path = folder.path + "/cut.wav";
   auto streamByte = [](size_t i) { return uint8_t(i % 251); };
   ChildResult r = runChild([&] {
     std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limit{44 + 2500, 44 + 2500};
+    rlimit before{};
+    getrlimit(RLIMIT_FSIZE, &before);
+    rlimit limit{44 + 2500, before.rlim_max};
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return childReport("no file-size limit\n");
     auto sink = pc::makeWavSink(path);
     if (!sink) return childReport("not opened\n");
     sink->start(AudioFormat{22050, 1, 16});
     for (size_t k = 0; k < 10; k++) {
+      if (k == 5) setrlimit(RLIMIT_FSIZE, &before);
       uint8_t chunk[1000];
       for (size_t i = 0; i < sizeof chunk; i++) chunk[i] = streamByte(k * 1000 + i);
       sink->write(chunk, sizeof chunk);
@@ -416,7 +420,7 @@ TEST(WavSink, WritesThatStartFailingLeaveAWholePrefixThatTheHeaderMeasures) {
   EXPECT_EQ(r.err, "zelvo: cannot write " + path + ": File too large\n");
   EXPECT_EQ(r.report, "lost\n");
   std::vector<uint8_t> file = fileBytes(path);
-  ASSERT_EQ(file.size(), 44u + 2500u);
+  ASSERT_EQ(file.size(), 44u + 2500u) << "bytes in the file";
   EXPECT_EQ(le32(file, 4), 36u + 2500u) << "RIFF size";
   EXPECT_EQ(le32(file, 40), 2500u) << "data size";
   std::vector<uint8_t> prefix(2500);

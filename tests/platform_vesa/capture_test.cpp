@@ -91,7 +91,7 @@ TEST(CaptureFailures, AreReportedOnceWithTheirReasonAndNotedAsLostOutput) {
   };
   for (const CaptureFailure& c : cases) {
     SCOPED_TRACE(c.name);
-    TestFolder test("capture-failure");
+    TestFolder test("capture-failure-" + std::to_string(&c - cases));
     std::string dir = test.path + "/" + c.folder;
     c.prepare(dir);
     ChildResult r = runChild([&] {
@@ -115,8 +115,8 @@ TEST(CaptureFailures, AreReportedOnceWithTheirReasonAndNotedAsLostOutput) {
     std::set<int> written;
     for (int k = 1; k <= 6; k++)
       if (fs::is_regular_file(dir + "/" + frameName(k))) written.insert(k);
-    EXPECT_EQ(written, c.frames);
-    EXPECT_EQ(wholeLines(dir + "/hashes.txt"), c.hashLines);
+    EXPECT_EQ(written, c.frames) << "the PNGs written";
+    EXPECT_EQ(wholeLines(dir + "/hashes.txt"), c.hashLines) << "whole lines in hashes.txt";
     std::error_code ec;
     for (auto& entry : fs::directory_iterator(dir, ec))
       EXPECT_FALSE(entry.is_regular_file() && entry.path().extension() == ".part") << entry.path();
