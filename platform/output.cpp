@@ -13,6 +13,5 @@ static_assert(std::atomic<bool>::is_always_lock_free);
 
 void noteLostOutput() { lost.store(true, std::memory_order_relaxed); }
 bool outputLost() { return lost.load(std::memory_order_relaxed); }
-void clearLostOutput() { lost.store(false, std::memory_order_relaxed); }
 
 }  // namespace pc

@@ -10,7 +10,5 @@ constexpr int kLostOutputStatus = 3;
 // Notes that output was lost. Safe to call from a signal handler.
 void noteLostOutput();
 bool outputLost();
-// Forgets a loss noted before (tests that cause one on purpose).
-void clearLostOutput();
 
 }  // namespace pc

@@ -1,13 +1,13 @@
 // The emulated Sound Blaster 16: reset and version, the DSP command parser, the mixer, playback from
 // the 8237 at the programmed rate and format, end-of-block interrupts held back until acknowledged,
-// the audio sinks and the ring between card and device.
+// the audio sinks (and a WAV file whose writes fail) and the ring between card and device.
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
-
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -425,7 +425,8 @@ TEST(WavSink, WritesThatStartFailingLeaveAWholePrefixThatTheHeaderMeasures) {
   EXPECT_EQ(le32(file, 40), 2500u) << "data size";
   std::vector<uint8_t> prefix(2500);
   for (size_t i = 0; i < prefix.size(); i++) prefix[i] = streamByte(i);
-  EXPECT_TRUE(std::equal(prefix.begin(), prefix.end(), file.begin() + 44)) << "the sound is not a whole prefix";
+  EXPECT_TRUE(std::equal(prefix.begin(), prefix.end(), file.begin() + 44))
+      << "the sound is not a whole prefix";
 }
 
 TEST(CreateSoundCard, FollowsTheConfiguration) {

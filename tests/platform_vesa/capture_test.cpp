@@ -75,7 +75,8 @@ TEST(CaptureFailures, AreReportedOnceWithTheirReasonAndNotedAsLostOutput) {
        "zelvo: cannot write the frame capture DIR/frame-000002.png: Is a directory\n"
        "zelvo: 1 of the 6 frames kept could not be written to the frame capture DIR\n",
        {1, 3, 4, 5, 6}, 6, true},
-      {"directories on temporary names", "frames", squat({"frame-000002.png.part", "frame-000005.png.part"}), 0,
+      {"directories on temporary names", "frames",
+       squat({"frame-000002.png.part", "frame-000005.png.part"}), 0,
        "zelvo: cannot write the frame capture DIR/frame-000002.png: Is a directory\n"
        "zelvo: 2 of the 6 frames kept could not be written to the frame capture DIR\n",
        {1, 3, 4, 6}, 6, true},

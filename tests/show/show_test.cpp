@@ -160,7 +160,8 @@ TEST(Show, OutputThatCannotBeWrittenIsReportedAndTheRunEndsWithStatusThree) {
   EXPECT_EQ(run.exitCode, 3);
   EXPECT_EQ(run.err, "zelvo: cannot write /dev/full: No space left on device\n"
                      "zelvo: cannot write the frame capture " + notAFolder + ": Not a directory\n"
-                     "zelvo: 1 of the 1 frames kept could not be written to the frame capture " + notAFolder + "\n");
+                     "zelvo: 1 of the 1 frames kept could not be written to the frame capture " +
+                         notAFolder + "\n");
   EXPECT_EQ(run.out.find("Oops"), std::string::npos);
 }
 
