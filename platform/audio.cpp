@@ -5,7 +5,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/output.h"
 
 namespace pc {
 
@@ -50,12 +55,21 @@ class NullSink : public AudioSink {
 // Writes the header with zero sizes at once and the real sizes when the sink closes, so that a run
 // cut short still leaves a file that names its format. Writes go straight to the descriptor: the card
 // writes from a signal handler, where only write(2) and friends are safe.
+//
+// The first write that fails (data, header or close) is reported on the spot, from the handler too: the
+// line is put together in a buffer made beforehand, with the reason from strerrordesc_np (a table
+// look-up that neither allocates nor translates), and goes out in one write(2). From then on no more
+// sound is written, so the file keeps a whole prefix of it, and the header's sizes are those of the
+// bytes that reached the file.
 class WavSink : public AudioSink {
  public:
-  explicit WavSink(int fd) : fd_(fd) { writeHeader(); }
+  WavSink(int fd, const std::string& path) : fd_(fd), prefix_("zelvo: cannot write " + path + ": ") {
+    line_.resize(prefix_.size() + kReasonRoom);
+    writeHeader();
+  }
   ~WavSink() override {
     writeHeader();
-    ::close(fd_);
+    if (::close(fd_) != 0) fail(errno);
   }
   void start(const AudioFormat& format) override {
     if (format_.rateHz != 0) return;
@@ -63,9 +77,14 @@ class WavSink : public AudioSink {
     writeHeader();
   }
   void write(const uint8_t* data, size_t bytes) override {
+    if (failed_) return;
     while (bytes > 0) {
       ssize_t n = ::write(fd_, data, bytes);
-      if (n <= 0) return;
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        fail(n < 0 ? errno : EIO);
+        break;
+      }
       data += n;
       bytes -= size_t(n);
       dataBytes_ += uint64_t(n);
@@ -74,12 +93,29 @@ class WavSink : public AudioSink {
   }
 
  private:
+  static constexpr size_t kReasonRoom = 128;
+
   static void put32(uint8_t* p, uint32_t v) {
     for (int i = 0; i < 4; i++) p[i] = uint8_t(v >> (8 * i));
   }
   static void put16(uint8_t* p, uint16_t v) {
     p[0] = uint8_t(v);
     p[1] = uint8_t(v >> 8);
+  }
+  // Notes the loss and reports the first failure in one line; safe in a signal handler (the line's
+  // room was reserved on the main thread).
+  void fail(int error) {
+    noteLostOutput();
+    if (failed_.exchange(true)) return;
+    const char* reason = strerrordesc_np(error);
+    if (!reason) reason = "unknown error";
+    size_t length = std::min(std::strlen(reason), kReasonRoom - 1);
+    char* out = line_.data();
+    std::memcpy(out, prefix_.data(), prefix_.size());
+    std::memcpy(out + prefix_.size(), reason, length);
+    out[prefix_.size() + length] = '\n';
+    ssize_t written = ::write(STDERR_FILENO, out, prefix_.size() + length + 1);
+    (void)written;  // nowhere left to say that the console failed too
   }
   // Keeps the two sizes current, so that the file is whole even when the program ends without
   // closing the sink.
@@ -88,7 +124,7 @@ class WavSink : public AudioSink {
     uint32_t size = uint32_t(std::min<uint64_t>(dataBytes_, 0xFFFFFFFFu - 36));
     put32(riff, 36 + size);
     put32(data, size);
-    if (::pwrite(fd_, riff, 4, 4) != 4 || ::pwrite(fd_, data, 4, 40) != 4) return;
+    if (::pwrite(fd_, riff, 4, 4) != 4 || ::pwrite(fd_, data, 4, 40) != 4) fail(errno);
   }
   void writeHeader() {
     uint8_t h[44];
@@ -107,13 +143,19 @@ class WavSink : public AudioSink {
     put16(h + 34, uint16_t(bits));
     std::memcpy(h + 36, "data", 4);
     put32(h + 40, data);
-    if (::pwrite(fd_, h, sizeof h, 0) == ssize_t(sizeof h) && ::lseek(fd_, 0, SEEK_CUR) < ssize_t(sizeof h))
-      ::lseek(fd_, sizeof h, SEEK_SET);
+    if (::pwrite(fd_, h, sizeof h, 0) != ssize_t(sizeof h)) {
+      fail(errno);
+      return;
+    }
+    if (::lseek(fd_, 0, SEEK_CUR) < ssize_t(sizeof h)) ::lseek(fd_, sizeof h, SEEK_SET);
   }
 
   int fd_;
   AudioFormat format_;
   uint64_t dataBytes_ = 0;
+  std::string prefix_;  // "zelvo: cannot write PATH: "
+  std::vector<char> line_;
+  std::atomic<bool> failed_{false};
 };
 
 }  // namespace
@@ -123,7 +165,7 @@ std::unique_ptr<AudioSink> makeNullSink() { return std::make_unique<NullSink>();
 std::unique_ptr<AudioSink> makeWavSink(const std::string& path) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return nullptr;
-  return std::make_unique<WavSink>(fd);
+  return std::make_unique<WavSink>(fd, path);
 }
 
 #ifndef ZELVO_HAVE_SDL2

@@ -60,7 +60,9 @@ class ByteRing {
 };
 
 std::unique_ptr<AudioSink> makeNullSink();
-// Opens PATH for writing; null when it cannot. The file holds the format of the first start().
+// Opens PATH for writing; null when it cannot. The file holds the format of the first start(). The
+// first write that fails is reported in one line on the error stream and noted as lost output
+// (output.h); no sound is written after it, and the header's sizes say what the file holds.
 std::unique_ptr<AudioSink> makeWavSink(const std::string& path);
 // The sound device; null when it cannot be opened (or SDL2 is not built in). It asks the machine for
 // service (Machine::kick) when its ring runs low.

@@ -2,11 +2,14 @@
 // the window backend's stand-in when SDL2 is not built in.
 #include "platform/display.h"
 
+#include <stdio_ext.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 
+#include "platform/output.h"
 #include "platform/pc.h"
 
 namespace pc {
@@ -70,13 +73,30 @@ uint64_t screenHash(const Screen& screen) {
   return h;
 }
 
+// An existing folder is used as it is; anything else of that name, or a folder that cannot be made,
+// leaves the capture with nowhere to go.
 ScreenCapture::ScreenCapture(std::string dir, int fps, int every)
     : dir_(std::move(dir)), fps_(fps > 0 ? fps : 1), every_(every > 0 ? every : 1) {
-  mkdir(dir_.c_str(), 0777);
+  if (mkdir(dir_.c_str(), 0777) == 0) return;
+  int error = errno;
+  struct stat st;
+  if (error == EEXIST && stat(dir_.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return;
+  noFolder_ = true;
+  noteLostOutput();
+  warn(dir_, std::strerror(error == EEXIST ? ENOTDIR : error));
 }
 
 ScreenCapture::~ScreenCapture() {
-  if (hashes_ && std::fclose(hashes_) != 0) warn(dir_ + "/hashes.txt");
+  if (hashes_) {
+    // What a failed write left in the buffer is dropped, so that nothing follows the failure.
+    if (hashesFailed_) __fpurge(hashes_);
+    if (std::fclose(hashes_) != 0 && !hashesFailed_) hashesFailed(errno);
+  }
+  if (framesLost_ > 0) {
+    std::fprintf(stderr, "zelvo: %llu of the %llu frames kept could not be written to the frame capture %s\n",
+                 static_cast<unsigned long long>(framesLost_), static_cast<unsigned long long>(framesKept_),
+                 dir_.c_str());
+  }
 }
 
 void ScreenCapture::show(uint64_t now, Screen screen) {
@@ -95,7 +115,7 @@ void ScreenCapture::catchUp(uint64_t now) {
     capture(next_++);
     wrote = true;
   }
-  if (wrote && hashes_) std::fflush(hashes_);
+  if (wrote && hashes_ && !hashesFailed_ && std::fflush(hashes_) != 0) hashesFailed(errno);
 }
 
 void ScreenCapture::capture(uint64_t refresh) {
@@ -105,40 +125,64 @@ void ScreenCapture::capture(uint64_t refresh) {
     hash_ = screenHash(held_);
     hashed_ = true;
   }
+  if (!noFolder_ && !hashesFailed_) writeHash(refresh);
+  if ((refresh - first_) % uint64_t(every_) == 0) writeFrame(refresh);
+}
+
+void ScreenCapture::writeHash(uint64_t refresh) {
   if (!hashes_) {
     hashes_ = std::fopen((dir_ + "/hashes.txt").c_str(), "w");
-    if (!hashes_) warn(dir_ + "/hashes.txt");
+    if (!hashes_) {
+      hashesFailed(errno);
+      return;
+    }
   }
-  if (hashes_) {
-    std::fprintf(hashes_, "%llu %016llx\n", static_cast<unsigned long long>(refresh),
-                 static_cast<unsigned long long>(hash_));
-  }
-  if ((refresh - first_) % uint64_t(every_) == 0) writeFrame(refresh);
+  if (std::fprintf(hashes_, "%llu %016llx\n", static_cast<unsigned long long>(refresh),
+                   static_cast<unsigned long long>(hash_)) < 0)
+    hashesFailed(errno);
 }
 
 // Written under a temporary name and then renamed, so that a file of that name is always whole.
 void ScreenCapture::writeFrame(uint64_t refresh) {
+  framesKept_++;
   char name[32];
   std::snprintf(name, sizeof name, "/frame-%06llu.png", static_cast<unsigned long long>(refresh));
   std::string path = dir_ + name, part = path + ".part";
-  if (png_.empty() && !encodePng(toImage(held_), &png_)) {
-    png_.clear();
-    warn(path);
+  if (noFolder_) {
+    framesLost_++;
     return;
   }
+  if (png_.empty() && !encodePng(toImage(held_), &png_)) {
+    png_.clear();
+    frameFailed(path, "the screen could not be encoded");
+    return;
+  }
+  int error = 0;
   FILE* f = std::fopen(part.c_str(), "wb");
-  bool ok = f && std::fwrite(png_.data(), 1, png_.size(), f) == png_.size();
-  if (f && std::fclose(f) != 0) ok = false;
-  if (!ok || std::rename(part.c_str(), path.c_str()) != 0) {
-    unlink(part.c_str());
-    warn(path);
+  if (!f) error = errno;
+  if (f && std::fwrite(png_.data(), 1, png_.size(), f) != png_.size()) error = errno;
+  if (f && std::fclose(f) != 0 && error == 0) error = errno;
+  if (error == 0 && std::rename(part.c_str(), path.c_str()) != 0) error = errno;
+  if (error != 0) {
+    if (f) unlink(part.c_str());
+    frameFailed(path, std::strerror(error));
   }
 }
 
-void ScreenCapture::warn(const std::string& what) {
-  if (warned_) return;
-  warned_ = true;
-  std::fprintf(stderr, "zelvo: cannot write the frame capture %s\n", what.c_str());
+void ScreenCapture::hashesFailed(int error) {
+  hashesFailed_ = true;
+  noteLostOutput();
+  warn(dir_ + "/hashes.txt", std::strerror(error));
+}
+
+// Only the first of the PNGs that fail is named: the rest are counted when the capture closes.
+void ScreenCapture::frameFailed(const std::string& path, const char* reason) {
+  noteLostOutput();
+  if (framesLost_++ == 0) warn(path, reason);
+}
+
+void ScreenCapture::warn(const std::string& what, const char* reason) {
+  std::fprintf(stderr, "zelvo: cannot write the frame capture %s: %s\n", what.c_str(), reason);
 }
 
 #ifndef ZELVO_HAVE_SDL2

@@ -54,6 +54,10 @@ bool readPng(const std::string& path, ScreenImage* image);
 // start). For every refresh that shows a graphics screen, dir/hashes.txt gets a line "k hash" (the
 // screenHash, in hex), and every Nth of them, counted from the first, is written as dir/frame-k.png
 // (six digits). A screen held over many refreshes is encoded once.
+//
+// A capture that cannot be written says so on the error stream and notes lost output (output.h): once
+// for the folder when it cannot be made, once for hashes.txt (which is then written no more), once for
+// the first PNG that fails, and when it closes, how many of the kept frames are missing.
 class ScreenCapture {
  public:
   ScreenCapture(std::string dir, int fps, int every);
@@ -69,8 +73,11 @@ class ScreenCapture {
 
  private:
   void capture(uint64_t refresh);
+  void writeHash(uint64_t refresh);
   void writeFrame(uint64_t refresh);
-  void warn(const std::string& what);
+  void hashesFailed(int error);
+  void frameFailed(const std::string& path, const char* reason);
+  void warn(const std::string& what, const char* reason);
 
   std::string dir_;
   int fps_;
@@ -82,7 +89,10 @@ class ScreenCapture {
   uint64_t hash_ = 0;
   std::vector<uint8_t> png_;  // held_ encoded, once a kept refresh has needed it
   FILE* hashes_ = nullptr;
-  bool warned_ = false;
+  bool noFolder_ = false;       // the folder could not be made: nothing is written
+  bool hashesFailed_ = false;   // hashes.txt failed once and is written no more
+  uint64_t framesKept_ = 0;     // refreshes kept as PNGs
+  uint64_t framesLost_ = 0;     // of those, the ones that could not be written
 };
 
 }  // namespace pc

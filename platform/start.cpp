@@ -1,12 +1,27 @@
 // start.cpp: the show's machine: made from the environment by pc_start(), with the configured devices,
-// and taken down at exit. Also the assertion mechanism of the video mode library.
+// and taken down at exit, where a run that lost output it was asked to write gets exit status 3. Also
+// the assertion mechanism of the video mode library.
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 
 #include "platform/internal.h"
+#include "platform/output.h"
 
 namespace {
 pc::Machine* showMachine = nullptr;
+
+// The exit path after main: the machine goes (the WAV is finished, the captures closed), and a run
+// that reached its end but lost some of the output it was asked for ends with its own status instead
+// of 0. The streams are flushed first; the exit handlers registered before this one are skipped then.
+void stopAtExit(int status, void*) {
+  pc_stop();
+  if (status == 0 && pc::outputLost()) {
+    std::fflush(nullptr);
+    _exit(pc::kLostOutputStatus);
+  }
+}
 }  // namespace
 
 void pc_start() {
@@ -27,7 +42,7 @@ void pc_start() {
   static bool registered = false;
   if (!registered) {
     registered = true;
-    std::atexit(pc_stop);
+    on_exit(stopAtExit, nullptr);
   }
 }
 

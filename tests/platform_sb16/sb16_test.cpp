@@ -1,10 +1,13 @@
 // The emulated Sound Blaster 16: reset and version, the DSP command parser, the mixer, playback from
 // the 8237 at the programmed rate and format, end-of-block interrupts held back until acknowledged,
-// the audio sinks and the ring between card and device.
+// the audio sinks (and a WAV file whose writes fail) and the ring between card and device.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -13,7 +16,10 @@
 #include <vector>
 
 #include "platform/audio.h"
+#include "platform/output.h"
 #include "platform/sb16.h"
+#include "tests/demo/child_process.h"
+#include "tests/test_folder.h"
 
 namespace {
 
@@ -357,7 +363,70 @@ TEST(WavSink, WritesAHeaderForTheFirstFormatAndAllData) {
   EXPECT_EQ(u32(40), 10u);
   EXPECT_EQ(file[44], 1);
   EXPECT_EQ(file[53], 4);
+  EXPECT_FALSE(pc::outputLost());
   std::remove(path.c_str());
+}
+
+std::vector<uint8_t> fileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+uint32_t le32(const std::vector<uint8_t>& b, size_t at) {
+  return uint32_t(b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24);
+}
+
+TEST(WavSink, AFullDeviceIsReportedOnceAndNotedAsLostOutput) {
+  ChildResult r = runChild([] {
+    auto sink = pc::makeWavSink("/dev/full");
+    if (!sink) return childReport("not opened\n");
+    sink->start(AudioFormat{44100, 2, 16});
+    uint8_t data[4096] = {};
+    for (int k = 0; k < 5; k++) sink->write(data, sizeof data);
+    sink.reset();
+    childReport(pc::outputLost() ? "lost\n" : "not noted as lost\n");
+  });
+  EXPECT_TRUE(r.exitedWith(0)) << r.status;
+  EXPECT_EQ(r.err, "zelvo: cannot write /dev/full: No space left on device\n");
+  EXPECT_EQ(r.report, "lost\n");
+}
+
+// Under a file-size limit of the header and 2500 bytes, the third of ten 1000-byte writes is cut
+// short: the file keeps the first 2500 bytes of sound and its header says so, even when the limit is
+// lifted for the last five.
+TEST(WavSink, WritesThatStartFailingLeaveAWholePrefixThatTheHeaderMeasures) {
+  TestFolder folder("wav-cut");
+  std::string path = folder.path + "/cut.wav";
+  auto streamByte = [](size_t i) { return uint8_t(i % 251); };
+  ChildResult r = runChild([&] {
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit before{};
+    getrlimit(RLIMIT_FSIZE, &before);
+    rlimit limit{44 + 2500, before.rlim_max};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return childReport("no file-size limit\n");
+    auto sink = pc::makeWavSink(path);
+    if (!sink) return childReport("not opened\n");
+    sink->start(AudioFormat{22050, 1, 16});
+    for (size_t k = 0; k < 10; k++) {
+      if (k == 5) setrlimit(RLIMIT_FSIZE, &before);
+      uint8_t chunk[1000];
+      for (size_t i = 0; i < sizeof chunk; i++) chunk[i] = streamByte(k * 1000 + i);
+      sink->write(chunk, sizeof chunk);
+    }
+    sink.reset();
+    childReport(pc::outputLost() ? "lost\n" : "not noted as lost\n");
+  });
+  EXPECT_TRUE(r.exitedWith(0)) << r.status;
+  EXPECT_EQ(r.err, "zelvo: cannot write " + path + ": File too large\n");
+  EXPECT_EQ(r.report, "lost\n");
+  std::vector<uint8_t> file = fileBytes(path);
+  ASSERT_EQ(file.size(), 44u + 2500u) << "bytes in the file";
+  EXPECT_EQ(le32(file, 4), 36u + 2500u) << "RIFF size";
+  EXPECT_EQ(le32(file, 40), 2500u) << "data size";
+  std::vector<uint8_t> prefix(2500);
+  for (size_t i = 0; i < prefix.size(); i++) prefix[i] = streamByte(i);
+  EXPECT_TRUE(std::equal(prefix.begin(), prefix.end(), file.begin() + 44))
+      << "the sound is not a whole prefix";
 }
 
 TEST(CreateSoundCard, FollowsTheConfiguration) {

@@ -145,6 +145,39 @@ TEST(Show, ControlCDuringTheCreditsEndsWithCodeOne) {
   EXPECT_LT(runs.back().length, 15u * 2);
 }
 
+// The WAV on a full device and a capture folder that is a file: the show still plays to its end, says
+// once for each what it could not write, and ends with status 3.
+TEST(Show, OutputThatCannotBeWrittenIsReportedAndTheRunEndsWithStatusThree) {
+  std::string dir = makeShowDir("lost-output");
+  std::string notAFolder = dir + "/not-a-folder";
+  std::ofstream(notAFolder) << "x";
+  auto env = headlessEnv();
+  env["ZELVO_AUDIO"] = "wav:/dev/full";
+  env["ZELVO_CAPTURE"] = notAFolder;
+  env["ZELVO_CAPTURE_EVERY"] = kOnlyTheFirst;
+  env["ZELVO_FPS"] = "10";
+  ShowRun run = runShow(dir, env);
+  EXPECT_EQ(run.exitCode, 3);
+  EXPECT_EQ(run.err, "zelvo: cannot write /dev/full: No space left on device\n"
+                     "zelvo: cannot write the frame capture " + notAFolder + ": Not a directory\n"
+                     "zelvo: 1 of the 1 frames kept could not be written to the frame capture " +
+                         notAFolder + "\n");
+  EXPECT_EQ(run.out.find("Oops"), std::string::npos);
+}
+
+// Control-C keeps its status 1 when output was lost too, and the lines are said as before.
+TEST(Show, ControlCKeepsItsStatusWhenOutputWasLost) {
+  std::string dir = makeShowDir("lost-output-sigint");
+  std::filesystem::create_directory(dir + "/frames/hashes.txt");
+  auto env = headlessEnv();
+  env["ZELVO_AUDIO"] = "wav:/dev/full";
+  env["ZELVO_CAPTURE_EVERY"] = kOnlyTheFirst;
+  ShowRun run = runShow(dir, env, [&] { return countFrames(dir) >= 1; });
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.err, "zelvo: cannot write /dev/full: No space left on device\n"
+                     "zelvo: cannot write the frame capture " + dir + "/frames/hashes.txt: Is a directory\n");
+}
+
 }  // namespace
 
 namespace {
