@@ -7,13 +7,13 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "platform/audio.h"
 #include "platform/sb16.h"
+#include "tests/support/files.h"
+#include "tests/support/scratch.h"
 
 namespace {
 
@@ -330,7 +330,7 @@ TEST(ByteRing, PushesAndPopsAcrossTheWrap) {
 }
 
 TEST(WavSink, WritesAHeaderForTheFirstFormatAndAllData) {
-  std::string path = ::testing::TempDir() + "sb16_sink_test.wav";
+  std::string path = testDir("wav-sink") + "/sink.wav";
   {
     auto sink = pc::makeWavSink(path);
     ASSERT_NE(sink, nullptr);
@@ -340,8 +340,7 @@ TEST(WavSink, WritesAHeaderForTheFirstFormatAndAllData) {
     sink->start(AudioFormat{44100, 2, 16});
     sink->write(data, 4);
   }
-  std::ifstream in(path, std::ios::binary);
-  std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<uint8_t> file = readFile(path);
   ASSERT_EQ(file.size(), 54u);
   auto u32 = [&](size_t at) { return uint32_t(file[at] | file[at + 1] << 8 | file[at + 2] << 16 | file[at + 3] << 24); };
   auto u16 = [&](size_t at) { return uint32_t(file[at] | file[at + 1] << 8); };
@@ -357,7 +356,6 @@ TEST(WavSink, WritesAHeaderForTheFirstFormatAndAllData) {
   EXPECT_EQ(u32(40), 10u);
   EXPECT_EQ(file[44], 1);
   EXPECT_EQ(file[53], 4);
-  std::remove(path.c_str());
 }
 
 TEST(CreateSoundCard, FollowsTheConfiguration) {
