@@ -377,8 +377,8 @@ void RefusedUnread(benchmark::State& state) {
     state.SkipWithError("cannot make the 1 GiB file");
     return;
   }
-  MOD* m = new MOD;
-  m->Init("modfile", "quon", 1);
+  FreshModule fresh;
+  MOD* m = fresh.m;
   rusage before{}, after{};
   getrusage(RUSAGE_SELF, &before);
   for (auto _ : state) {
@@ -388,7 +388,6 @@ void RefusedUnread(benchmark::State& state) {
     }
   }
   getrusage(RUSAGE_SELF, &after);
-  m->Done();
   state.counters["peak_growth_KiB"] = double(after.ru_maxrss - before.ru_maxrss);
 }
 

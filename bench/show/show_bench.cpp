@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/scratch.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -29,17 +31,14 @@ struct ChildUsage {
   double peakResidentMb = 0;
 };
 
-// A fresh folder holding the show's two asset files, or empty when the build has not made them.
-std::string makeRunDir() {
-  fs::path dir = fs::temp_directory_path() / ("zelvo-bench-" + std::to_string(getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
+// Copies the show's two asset files into dir; false when the build has not made them.
+bool fillRunDir(const std::string& dir) {
   for (const char* name : {"zelvo.dat", "brask.s3m"}) {
     fs::path from = fs::path(ZELVO_ASSETS) / name;
-    if (!fs::exists(from)) return {};
-    fs::copy_file(from, dir / name);
+    if (!fs::exists(from)) return false;
+    fs::copy_file(from, fs::path(dir) / name);
   }
-  return dir.string();
+  return true;
 }
 
 // Runs the show in dir with only the given variables (and PATH), its output thrown away.
@@ -98,8 +97,9 @@ double wavSeconds(const std::string& path) {
 }
 
 void BM_WholeShowHeadless(benchmark::State& state) {
-  std::string dir = makeRunDir();
-  if (dir.empty()) {
+  ScratchDir scratch("bench");
+  const std::string& dir = scratch.path();
+  if (!fillRunDir(dir)) {
     state.SkipWithError("zelvo.dat or brask.s3m is missing from the build folder");
     return;
   }
@@ -128,7 +128,6 @@ void BM_WholeShowHeadless(benchmark::State& state) {
               showSeconds, usage.cpuSeconds, 100.0 * share, 100.0 * kCpuShareGoal,
               share <= kCpuShareGoal ? "met" : "MISSED", usage.peakResidentMb, kPeakResidentGoalMb,
               usage.peakResidentMb <= kPeakResidentGoalMb ? "met" : "MISSED");
-  fs::remove_all(dir);
 }
 BENCHMARK(BM_WholeShowHeadless)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 

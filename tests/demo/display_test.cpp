@@ -25,6 +25,7 @@
 #include "platform/vesa.h"
 #include "tests/demo/expected_screen.h"
 #include "tests/dosvid/card_fixture.h"
+#include "tests/support/scratch.h"
 
 namespace {
 
@@ -149,8 +150,7 @@ TEST(DisplayCapture, EveryCardShowsTheTitlePictureIdentically) {
   std::vector<pixel> pattern(kScreenPixels);
   for (int i = 0; i < kScreenPixels; ++i) pattern[i] = pixel(i * 2654435761u >> 7);
   for (const char* name : {"vbe2", "vbe2-banked", "vbe12", "vbe12-4k", "no320"}) {
-    std::string dir = ::testing::TempDir() + "zelvo-capture-" + name + "-" + std::to_string(getpid());
-    std::filesystem::remove_all(dir);
+    std::string dir = testDir(std::string("capture-") + name);
     pc::Config config;
     config.clock = pc::ClockMode::Virtual;
     config.display = pc::DisplayMode::None;
@@ -184,7 +184,6 @@ TEST(DisplayCapture, EveryCardShowsTheTitlePictureIdentically) {
       EXPECT_TRUE(shown.rgb == expected.rgb) << name << " frame " << frame;
     }
     EXPECT_FALSE(std::filesystem::exists(dir + "/frame-000003.png")) << name;
-    std::filesystem::remove_all(dir);
   }
 }
 

@@ -13,7 +13,7 @@
 #include "effects/figure.h"
 #include "tests/effects/frame.h"
 
-#ifdef EFFECTS_TEST_ASAN
+#ifdef ZELVO_TEST_ASAN
 #include <sanitizer/allocator_interface.h>
 #else
 #include <malloc.h>
@@ -63,7 +63,7 @@ const int kWidths[8] = {77, 80, 78, 52, 80, 84, 186, 111};
 
 // Bytes of heap in use, as the allocator counts them.
 size_t allocatedBytes() {
-#ifdef EFFECTS_TEST_ASAN
+#ifdef ZELVO_TEST_ASAN
   return __sanitizer_get_current_allocated_bytes();
 #else
   return mallinfo2().uordblks;

@@ -519,7 +519,7 @@ TEST_F(FireworksTest, ParticleBehindTheCameraIsMovedButNotDrawn) {
 }
 
 TEST_F(FireworksTest, FullArrayThatCannotGrowDropsTheNewParticle) {
-#ifdef EFFECTS_TEST_ASAN
+#ifdef ZELVO_TEST_ASAN
   GTEST_SKIP() << "the address sanitizer's allocator does not report exhausted memory as null";
 #else
   // In a child process: a full array, an address-space limit just above what is in use, and a frame
@@ -538,7 +538,7 @@ TEST_F(FireworksTest, FullArrayThatCannotGrowDropsTheNewParticle) {
 }
 
 TEST_F(FireworksTest, ConstructorWithoutRoomEndsWithFewerStars) {
-#ifdef EFFECTS_TEST_ASAN
+#ifdef ZELVO_TEST_ASAN
   GTEST_SKIP() << "the address sanitizer's allocator does not report exhausted memory as null";
 #else
   // In a child process: no storage for arr, an address-space limit just above what is in use, and the

@@ -8,15 +8,7 @@
 #include <utility>
 
 #include "demo/pixel.h"
-
-// Set in a build with the address sanitizer, whose own allocator serves the heap.
-#if defined(__SANITIZE_ADDRESS__)
-#define EFFECTS_TEST_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define EFFECTS_TEST_ASAN 1
-#endif
-#endif
+#include "tests/support/sanitizer.h"
 
 // FNV-1a over raw bytes: golden values of frames and states.
 inline uint64_t checksum(const void* data, size_t bytes) {

@@ -16,6 +16,7 @@
 #include "effects/pictures.h"
 #include "effects/water.h"
 #include "tests/effects/frame.h"
+#include "tests/support/scratch.h"
 
 namespace {
 
@@ -236,16 +237,13 @@ TEST_F(WaterTest, LoadReadsLittleEndianAndKeepsWhatAShortStreamLacks) {
 
 namespace {
 
-// Runs body in a fresh temporary directory and returns to the previous one.
+// Runs body in a fresh scratch folder of the test and returns to the previous one.
 template <typename Body>
 void inTempDir(Body body) {
   std::filesystem::path old = std::filesystem::current_path();
-  std::string pattern = (std::filesystem::temp_directory_path() / "water-XXXXXX").string();
-  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-  std::filesystem::current_path(pattern);
+  std::filesystem::current_path(testDir("water"));
   body();
   std::filesystem::current_path(old);
-  std::filesystem::remove_all(pattern);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // fixtures.h: small module files and models built by the tests themselves: a MOD writer, an S3M writer,
-// a scratch directory for the files, and a builder that fills a MOD's model directly.
+// a scratch folder for the files, a fresh module object, and a builder that fills a MOD's model directly.
 #pragma once
 
 #include <unistd.h>
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "music/mods3m.h"
+#include "tests/support/scratch.h"
 
 namespace fixtures {
 
@@ -33,14 +34,10 @@ inline void Put16be(Bytes& b, size_t at, unsigned v) {
   b[at + 1] = uint8_t(v);
 }
 
-// A scratch directory of one test, removed with its files at the end.
+// A scratch folder of the running test (see testDir) for the files it writes.
 class TempDir {
  public:
-  TempDir() {
-    char pattern[] = "/tmp/music-test-XXXXXX";
-    path_ = mkdtemp(pattern);
-  }
-  ~TempDir() { std::system(("rm -rf '" + path_ + "'").c_str()); }
+  TempDir() : path_(testDir("music")) {}
   std::string Write(const std::string& name, const Bytes& bytes) const {
     std::string full = path_ + "/" + name;
     std::FILE* f = std::fopen(full.c_str(), "wb");
@@ -217,14 +214,22 @@ struct S3MFile {
   }
 };
 
+// A module object as the show makes one (Init), released (Done) with the test.
+struct FreshModule {
+  MOD* m = new MOD;
+  explicit FreshModule(int stereo = 1) { m->Init("modfile", "quon", stereo); }
+  ~FreshModule() { m->Done(); }
+  FreshModule(const FreshModule&) = delete;
+  FreshModule& operator=(const FreshModule&) = delete;
+};
+
 // ---- Models filled directly ----
 // A MOD with the given channels (sides 0, 1, 1, 0, ...), samples and patterns, every cell empty, one
 // order entry per pattern; the test fills cells and samples and then calls Play.
 struct Model {
-  MOD* m;
+  FreshModule fresh;
+  MOD* m = fresh.m;
   Model(int channels, int samples, int patterns) {
-    m = new MOD;
-    m->Init("modfile", "quon", 1);
     m->NoChannels = short(channels);
     m->Channels = new Channel[channels];
     for (int c = 0; c < channels; c++) {
@@ -247,7 +252,6 @@ struct Model {
     m->InitialTempo = 125;
     m->BuildPostTable();
   }
-  ~Model() { m->Done(); }
   Note& Cell(int p, int r, int c) { return m->Patterns[size_t(m->NoChannels) * (size_t(p) * 64 + r) + c]; }
   // Gives sample i the bytes given, looping from loopStart to its end when loopStart >= 0.
   void SetSample(int i, const std::vector<int8_t>& data, int loopStart = -1) {
@@ -276,16 +280,13 @@ inline bool AllZero(const std::vector<short>& v) {
 enum class Format { Mod, S3m };
 struct ReadModule {
   TempDir dir;
-  MOD* m = new MOD;
+  FreshModule fresh;
+  MOD* m = fresh.m;
   bool ok = false;
   ReadModule(const Bytes& file, Format format) {
-    m->Init("modfile", "quon", 1);
     ok = format == Format::Mod ? m->LoadMOD(dir.Write("song.mod", file).c_str())
                                : m->LoadS3M(dir.Write("song.s3m", file).c_str());
   }
-  ~ReadModule() { m->Done(); }
-  ReadModule(const ReadModule&) = delete;
-  ReadModule& operator=(const ReadModule&) = delete;
   const Note& Cell(int p, int r, int c) const { return m->Patterns[size_t(m->NoChannels) * (p * 64 + r) + c]; }
 };
 

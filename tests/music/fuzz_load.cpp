@@ -1,18 +1,18 @@
 // fuzz_load.cpp: libFuzzer target for MOD::Load on both formats. Each input is written to a file, loaded,
 // and, when it loads, played for a few seconds: no input may crash, read outside its data or hang.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
 #include "music/mods3m.h"
+#include "tests/support/scratch.h"
 
 namespace {
 
+// The file each input is written to, in a scratch folder that goes when the fuzzer exits.
 const std::string& InputPath() {
-  static const std::string path = (access("/dev/shm", W_OK) == 0 ? std::string("/dev/shm") : std::string("/tmp")) +
-                                  "/music-fuzz-" + std::to_string(getpid()) + ".mod";
+  static const ScratchDir dir("music-fuzz");
+  static const std::string path = dir.path() + "/input.mod";
   return path;
 }
 
@@ -32,6 +32,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int tick = 0; tick < 48 && m->Playing; tick++) m->GetData(tick);
   }
   m->Done();
-  std::remove(InputPath().c_str());
   return 0;
 }

@@ -1,11 +1,9 @@
 // mod_reader_test.cpp: the MOD reader on small files written by the tests: header, signatures and
 // channels, samples and loops, cells and command translation, refusals and damaged files.
-#include <fstream>
-#include <sstream>
-
 #include <gtest/gtest.h>
 
 #include "tests/music/fixtures.h"
+#include "tests/support/files.h"
 
 using namespace fixtures;
 
@@ -145,14 +143,13 @@ TEST(ModReader, FilesWithASignatureSkipThePlausibilityTests) {
 
 TEST(ModReader, StartValuesReplaceWhatTheObjectHeld) {
   TempDir dir;
-  MOD* m = new MOD;
-  m->Init("modfile", "quon", 1);
+  FreshModule fresh;
+  MOD* m = fresh.m;
   m->InitialSpeed = 31;
   m->InitialTempo = 7;
   ASSERT_TRUE(m->LoadMOD(dir.Write("a.mod", ModFile().Build()).c_str()));
   EXPECT_EQ(m->InitialSpeed, 6);
   EXPECT_EQ(m->InitialTempo, 125);
-  m->Done();
 }
 
 TEST(ModReader, SampleHeaders) {
@@ -255,15 +252,11 @@ TEST(ModReader, SampleNumberBeyondTheTableQuits) {
   EXPECT_EXIT(
       {
         std::freopen(out.c_str(), "w", stdout);
-        MOD* m = new MOD;
-        m->Init("modfile", "quon", 1);
-        m->LoadMOD(song.c_str());
+        FreshModule fresh;
+        fresh.m->LoadMOD(song.c_str());
       },
       ::testing::ExitedWithCode(1), "");
-  std::ifstream in(out);
-  std::stringstream text;
-  text << in.rdbuf();
-  EXPECT_EQ(text.str(), "Error - invalid MOD file.\n\n");
+  EXPECT_EQ(readText(out), "Error - invalid MOD file.\n\n");
 }
 
 TEST(ModReader, SampleNumberBeyondTheTableRefusedWhenTheHandlerReturns) {
@@ -333,12 +326,10 @@ TEST(ModReader, FileLargerThanAnyModuleIsRefusedUnread) {
   TempDir dir;
   const std::string path = dir.Write("huge.mod", Bytes(1084, 0));
   ASSERT_EQ(truncate(path.c_str(), off_t(1) << 30), 0);
-  MOD* m = new MOD;
-  m->Init("modfile", "quon", 1);
-  EXPECT_FALSE(m->Load(path.c_str()));
-  ExpectEmpty(m);
-  EXPECT_FALSE(m->Play());
-  m->Done();
+  FreshModule huge;
+  EXPECT_FALSE(huge.m->Load(path.c_str()));
+  ExpectEmpty(huge.m);
+  EXPECT_FALSE(huge.m->Play());
 }
 
 TEST(ModReader, DamagedFiles) {
@@ -388,9 +379,7 @@ TEST(ModReader, DamagedFiles) {
 }
 
 TEST(ModReader, UnopenableFileIsFalse) {
-  MOD* m = new MOD;
-  m->Init("modfile", "quon", 1);
-  EXPECT_FALSE(m->LoadMOD("/nonexistent/x.mod"));
-  ExpectEmpty(m);
-  m->Done();
+  FreshModule fresh;
+  EXPECT_FALSE(fresh.m->LoadMOD("/nonexistent/x.mod"));
+  ExpectEmpty(fresh.m);
 }

@@ -213,12 +213,11 @@ TEST(S3MReader, DataPositionTakesBits16To23FromByte13) {
   const Bytes data = {1, 2, 3, 4, 5, 6, 7, 8};
   TempDir dir;
   const std::string path = WriteWithHole(dir, "far.s3m", f.Build(), 0x10A0010, data);
-  MOD* m = new MOD;
-  m->Init("modfile", "quon", 1);
+  FreshModule fresh;
+  MOD* m = fresh.m;
   ASSERT_TRUE(m->LoadS3M(path.c_str()));
   ASSERT_EQ(m->Samples[0].Length, 8);
   for (int i = 0; i < 8; i++) EXPECT_EQ(m->Samples[0].Data[i], data[i]) << i;
-  m->Done();
 }
 
 TEST(S3MReader, CommandTranslation) {
@@ -380,15 +379,14 @@ TEST(S3MReader, FileLargerThanAnyModuleIsRefused) {
   f.Instruments = {Instrument(4)};
   TempDir dir;
   const std::string path = WriteWithHole(dir, "huge.s3m", f.Build(), furthest, {0});
-  MOD* m = new MOD;
-  m->Init("modfile", "quon", 1);
+  FreshModule fresh;
+  MOD* m = fresh.m;
   EXPECT_FALSE(m->LoadS3M(path.c_str()));
   EXPECT_FALSE(m->Load(path.c_str()));
   EXPECT_EQ(m->NoChannels, 0);
   EXPECT_EQ(m->NoSamples, 0);
   EXPECT_EQ(m->Patterns, nullptr);
   EXPECT_FALSE(m->Play());
-  m->Done();
 }
 
 TEST(S3MReader, TruncatedHeaderStillYieldsASafeModule) {
@@ -434,8 +432,8 @@ TEST(S3MReader, LoadedValuesReplaceWhatTheObjectHeld) {
   f.Speed = 6;
   f.Tempo = 125;
   TempDir dir;
-  MOD* m = new MOD;
-  m->Init("modfile", "quon", 1);
+  FreshModule fresh;
+  MOD* m = fresh.m;
   m->InitialSpeed = 31;
   m->InitialTempo = 7;
   ASSERT_TRUE(m->LoadS3M(dir.Write("a.s3m", f.Build()).c_str()));
@@ -443,5 +441,4 @@ TEST(S3MReader, LoadedValuesReplaceWhatTheObjectHeld) {
   EXPECT_EQ(m->InitialTempo, 125);
   // Loading again releases the first module's arrays.
   ASSERT_TRUE(m->LoadS3M(dir.Write("b.s3m", f.Build()).c_str()));
-  m->Done();
 }

@@ -62,12 +62,11 @@ namespace {
 std::vector<short> PostTableFor(int channels, int bits) {
   const int saved = OutputBits;
   OutputBits = bits;
-  MOD* m = new MOD;
-  m->Init("modfile", "quon", 1);
+  FreshModule fresh;
+  MOD* m = fresh.m;
   m->NoChannels = short(channels);
   m->BuildPostTable();
   std::vector<short> t(m->PostTable, m->PostTable + 2048);
-  m->Done();
   OutputBits = saved;
   return t;
 }
@@ -128,27 +127,22 @@ Bytes MinimalMod() {
   f.Samples[0].Data = Bytes(16, 0);
   return f.Build();
 }
-struct LoadedModule {
-  MOD* m = new MOD;
-  LoadedModule() { m->Init("modfile", "quon", 1); }
-  ~LoadedModule() { m->Done(); }
-};
 }  // namespace
 
 TEST(Load, NameWithoutDotTriesModThenS3m) {
   TempDir dir;
   dir.Write("brask.s3m", MinimalS3M());
-  LoadedModule a;
+  FreshModule a;
   EXPECT_TRUE(a.m->Load(dir.Path("brask").c_str()));
   EXPECT_STREQ(a.m->Signature, "SCRM");
 
   // With both present, ".mod" comes first.
   dir.Write("brask.mod", MinimalMod());
-  LoadedModule b;
+  FreshModule b;
   EXPECT_TRUE(b.m->Load(dir.Path("brask").c_str()));
   EXPECT_STREQ(b.m->Signature, "M.K.");
 
-  LoadedModule c;
+  FreshModule c;
   EXPECT_FALSE(c.m->Load(dir.Path("other").c_str()));
 }
 
@@ -157,7 +151,7 @@ TEST(Load, NameWithDotIsNeverExtended) {
   dir.Write("song.s3m", MinimalS3M());
   dir.Write("song.x.mod", MinimalMod());
   dir.Write("song.x.s3m", MinimalS3M());
-  LoadedModule a;
+  FreshModule a;
   EXPECT_FALSE(a.m->Load(dir.Path("song.x").c_str()));
   dir.Write("song", MinimalS3M());
   dir.Write("missing.s3m.mod", MinimalMod());
@@ -168,13 +162,13 @@ TEST(Load, NameWithDotIsNeverExtended) {
 
 TEST(Load, OnlyTheBytesAtOffset44ChooseS3M) {
   TempDir dir;
-  LoadedModule a;
+  FreshModule a;
   EXPECT_TRUE(a.m->Load(dir.Write("disguised.mod", MinimalS3M()).c_str()));
   EXPECT_STREQ(a.m->Signature, "SCRM");
   EXPECT_EQ(a.m->NoChannels, 4);
 
   // A file shorter than 48 bytes goes to the MOD reader, which sets the MOD start speed before it refuses.
-  LoadedModule b;
+  FreshModule b;
   b.m->InitialSpeed = 99;
   EXPECT_FALSE(b.m->Load(dir.Write("short.s3m", Bytes(40, 'S')).c_str()));
   EXPECT_EQ(b.m->InitialSpeed, 6);
@@ -184,7 +178,7 @@ TEST(Load, LongNamesStillGetTheirExtension) {
   TempDir dir;
   const std::string stem(190, 'n');
   dir.Write(stem + ".s3m", MinimalS3M());
-  LoadedModule a;
+  FreshModule a;
   EXPECT_TRUE(a.m->Load(dir.Path(stem).c_str()));
 }
 
@@ -205,13 +199,12 @@ TEST(Load, MissingFilePlaysNothing) {
 // ---- Init ----
 
 TEST(Init, MonoRequestStillGetsStereoBlocks) {
-  MOD* m = new MOD;
-  m->Init("modfile", "quon", 0);
+  FreshModule mono(0);
+  MOD* m = mono.m;
   EXPECT_NE(m->Stereo, 0);
   ASSERT_NE(m->Buffers->Stereo, 0) << "blocks of 1024 values, which EvalData overruns";
   m->EvalData();
   for (int i = 0; i < 2048; i++) ASSERT_EQ(m->Buffers->Data[i], 0) << i;
-  m->Done();
 }
 
 TEST(Init, ModuleThatDidNotLoadHasDefinedStartValues) {

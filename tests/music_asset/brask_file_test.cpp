@@ -15,6 +15,8 @@
 #include <utility>
 
 #include "tests/music_asset/s3m_view.h"
+#include "tests/support/files.h"
+#include "tests/support/scratch.h"
 
 namespace {
 
@@ -136,19 +138,15 @@ TEST(BraskFile, LastsAbout270Seconds) {
 
 // The generator writes the same bytes every time (and in every build).
 TEST(BraskFile, TheGeneratorIsDeterministic) {
-  char dir[] = "/tmp/brask-test-XXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  std::string path = std::string(dir) + "/again.s3m";
+  std::string path = testDir("brask") + "/again.s3m";
   ASSERT_EQ(std::system((std::string("'") + MKS3M_PATH + "' '" + path + "'").c_str()), 0);
   s3mview::File again = s3mview::read(path);
-  std::remove(path.c_str());
-  rmdir(dir);
   EXPECT_TRUE(again.bytes == brask().bytes);
 }
 
 // openmpt123 loads the file, finds what we wrote and reports nothing amiss; it renders sound.
 TEST(BraskFile, AnIndependentPlayerAcceptsIt) {
-  if (std::system("command -v openmpt123 > /dev/null 2>&1") != 0) GTEST_SKIP() << "openmpt123 not installed";
+  if (!onPath("openmpt123")) GTEST_SKIP() << "openmpt123 not installed";
   std::string command = std::string("openmpt123 --info '") + BRASK_S3M_PATH + "' 2>&1";
   std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
   ASSERT_TRUE(pipe);

@@ -10,8 +10,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -19,7 +17,8 @@
 #include "platform/output.h"
 #include "platform/sb16.h"
 #include "tests/demo/child_process.h"
-#include "tests/test_folder.h"
+#include "tests/support/files.h"
+#include "tests/support/scratch.h"
 
 namespace {
 
@@ -336,7 +335,7 @@ TEST(ByteRing, PushesAndPopsAcrossTheWrap) {
 }
 
 TEST(WavSink, WritesAHeaderForTheFirstFormatAndAllData) {
-  std::string path = ::testing::TempDir() + "sb16_sink_test.wav";
+  std::string path = testDir("wav-sink") + "/sink.wav";
   {
     auto sink = pc::makeWavSink(path);
     ASSERT_NE(sink, nullptr);
@@ -346,8 +345,7 @@ TEST(WavSink, WritesAHeaderForTheFirstFormatAndAllData) {
     sink->start(AudioFormat{44100, 2, 16});
     sink->write(data, 4);
   }
-  std::ifstream in(path, std::ios::binary);
-  std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<uint8_t> file = readFile(path);
   ASSERT_EQ(file.size(), 54u);
   auto u32 = [&](size_t at) { return uint32_t(file[at] | file[at + 1] << 8 | file[at + 2] << 16 | file[at + 3] << 24); };
   auto u16 = [&](size_t at) { return uint32_t(file[at] | file[at + 1] << 8); };
@@ -364,12 +362,6 @@ TEST(WavSink, WritesAHeaderForTheFirstFormatAndAllData) {
   EXPECT_EQ(file[44], 1);
   EXPECT_EQ(file[53], 4);
   EXPECT_FALSE(pc::outputLost());
-  std::remove(path.c_str());
-}
-
-std::vector<uint8_t> fileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 uint32_t le32(const std::vector<uint8_t>& b, size_t at) {
@@ -395,8 +387,7 @@ TEST(WavSink, AFullDeviceIsReportedOnceAndNotedAsLostOutput) {
 // short: the file keeps the first 2500 bytes of sound and its header says so, even when the limit is
 // lifted for the last five.
 TEST(WavSink, WritesThatStartFailingLeaveAWholePrefixThatTheHeaderMeasures) {
-  TestFolder folder("wav-cut");
-  std::string path = folder.path + "/cut.wav";
+  std::string path = testDir("wav-cut") + "/cut.wav";
   auto streamByte = [](size_t i) { return uint8_t(i % 251); };
   ChildResult r = runChild([&] {
     std::signal(SIGXFSZ, SIG_IGN);
@@ -419,7 +410,7 @@ TEST(WavSink, WritesThatStartFailingLeaveAWholePrefixThatTheHeaderMeasures) {
   EXPECT_TRUE(r.exitedWith(0)) << r.status;
   EXPECT_EQ(r.err, "zelvo: cannot write " + path + ": File too large\n");
   EXPECT_EQ(r.report, "lost\n");
-  std::vector<uint8_t> file = fileBytes(path);
+  std::vector<uint8_t> file = readFile(path);
   ASSERT_EQ(file.size(), 44u + 2500u) << "bytes in the file";
   EXPECT_EQ(le32(file, 4), 36u + 2500u) << "RIFF size";
   EXPECT_EQ(le32(file, 40), 2500u) << "data size";

@@ -18,7 +18,7 @@
 #include "platform/output.h"
 #include "platform/pc.h"
 #include "tests/demo/child_process.h"
-#include "tests/test_folder.h"
+#include "tests/support/scratch.h"
 
 namespace {
 
@@ -92,8 +92,7 @@ TEST(CaptureFailures, AreReportedOnceWithTheirReasonAndNotedAsLostOutput) {
   };
   for (const CaptureFailure& c : cases) {
     SCOPED_TRACE(c.name);
-    TestFolder test("capture-failure-" + std::to_string(&c - cases));
-    std::string dir = test.path + "/" + c.folder;
+    std::string dir = testDir("capture-failure-" + std::to_string(&c - cases)) + "/" + c.folder;
     c.prepare(dir);
     ChildResult r = runChild([&] {
       std::signal(SIGXFSZ, SIG_IGN);

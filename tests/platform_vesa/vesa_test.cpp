@@ -7,14 +7,14 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/machine.h"
 #include "platform/vesa.h"
+#include "tests/support/files.h"
+#include "tests/support/scratch.h"
 
 namespace {
 
@@ -24,13 +24,6 @@ std::vector<std::string> pngFiles(const std::string& dir) {
     if (entry.path().extension() == ".png") files.push_back(entry.path().filename());
   std::sort(files.begin(), files.end());
   return files;
-}
-
-std::string readText(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 std::string hashLine(int refresh, const pc::Screen& screen) {
@@ -246,8 +239,7 @@ TEST_F(VideoCardTest, OnTheRealClockFramesWaitForTheirBoundary) {
 }
 
 TEST_F(VideoCardTest, CapturesEveryNthFrameAsItLooks) {
-  std::string dir = ::testing::TempDir() + "zelvo-card-capture-" + std::to_string(getpid());
-  std::filesystem::remove_all(dir);
+  std::string dir = testDir("card-capture");
   config.captureDir = dir;
   config.captureEvery = 3;
   start("vbe2");
@@ -273,14 +265,12 @@ TEST_F(VideoCardTest, CapturesEveryNthFrameAsItLooks) {
   EXPECT_EQ(shown.rgb[0], 255);
   EXPECT_EQ(shown.rgb[1], 132);
   EXPECT_EQ(shown.rgb[2], 8);
-  std::filesystem::remove_all(dir);
 }
 
 // The display clock: refresh k is at k / fps seconds; each shows the frame on screen at that moment,
 // held ones again and again, and text screens are left out.
 TEST_F(VideoCardTest, CapturesShowTheScreenAtEveryRefresh) {
-  std::string dir = ::testing::TempDir() + "zelvo-card-refresh-" + std::to_string(getpid());
-  std::filesystem::remove_all(dir);
+  std::string dir = testDir("card-refresh");
   config.captureDir = dir;
   config.captureEvery = 2;
   start("vbe2", 50);  // a refresh every 20 ms
@@ -304,7 +294,6 @@ TEST_F(VideoCardTest, CapturesShowTheScreenAtEveryRefresh) {
   pc::ScreenImage shown;
   ASSERT_TRUE(pc::readPng(dir + "/frame-000007.png", &shown));
   EXPECT_TRUE(shown.rgb == pc::toImage(pc::Screen{320, 200, 16, a}).rgb);
-  std::filesystem::remove_all(dir);
 }
 
 TEST_F(VideoCardTest, TextModeScreenIsBlack) {

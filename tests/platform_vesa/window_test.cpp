@@ -28,13 +28,9 @@
 #include "demo/pixel.h"
 #include "platform/machine.h"
 #include "platform/vesa.h"
+#include "tests/support/files.h"
 
 namespace {
-
-bool onPath(const char* program) {
-  std::string cmd = std::string("command -v ") + program + " >/dev/null 2>&1";
-  return std::system(cmd.c_str()) == 0;
-}
 
 // Xvfb on a display number of its own choosing; stopped when the object goes.
 class VirtualX {

@@ -11,6 +11,7 @@
 #include "bsp/bake.h"
 #include "bsp/bsp.h"
 #include "effects/water.h"
+#include "tests/support/files.h"
 #include "tools/scene/scenes.h"
 
 namespace {
@@ -41,15 +42,6 @@ class SceneFile : public ::testing::Test {
   }
   FILE* f_ = nullptr;
 };
-
-std::string readText(const std::string& path) {
-  std::string out;
-  if (FILE* f = std::fopen(path.c_str(), "r")) {
-    for (int c; (c = std::fgetc(f)) != EOF;) out += char(c);
-    std::fclose(f);
-  }
-  return out;
-}
 
 TEST_F(SceneFile, ReadsBackAsTheScenesTheToolBuiltFollowedByTheWaterState) {
   BSPObject read[2];

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -27,14 +26,13 @@ TEST(ShowOnIrq2, PlaysExactlyTheSoundOfAnIrq5Run) {
     env["BLASTER"] = runs[k].blaster;
     env["ZELVO_SOUND_CARD"] = runs[k].card;
     env["ZELVO_AUDIO"] = "wav:" + dir + "/show.wav";
-    // Control-C a second into the timeline (the opening's 1206 refreshes and 60 more), past 20 s of sound.
-    ShowRun run = runShow(dir, env, [&] { return readRefreshes(dir + "/frames").size() >= 1206 + 60; });
+    // Control-C a second into the timeline, past 20 s of sound.
+    ShowRun run = runShow(dir, env, refreshesReached(dir, kOpeningRefreshes + 60));
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.out.find("Sound couldn't initialize."), std::string::npos) << run.out;
     EXPECT_EQ(run.err, "");
     std::vector<uint8_t> wav = readFile(dir + "/show.wav");
     if (wav.size() > 44) sound[k].assign(wav.begin() + 44, wav.end());
-    std::filesystem::remove_all(dir);
   }
   // Each run was stopped a moment after 20 s of sound: they must agree as far as the shorter one goes.
   size_t common = std::min(sound[0].size(), sound[1].size());

@@ -3,6 +3,7 @@
 
 #include <png.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,18 +12,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 #include "platform/display.h"
+#include "tests/support/scratch.h"
 
 namespace fs = std::filesystem;
 
 std::string makeShowDir(const std::string& name, bool withScene, bool withMusic) {
-  fs::path dir = fs::temp_directory_path() / ("zelvo-show-" + std::to_string(getpid()) + "-" + name);
-  fillShowDir(dir.string(), withScene, withMusic);
-  return dir.string();
+  std::string dir = testDir("show-" + name);
+  fillShowDir(dir, withScene, withMusic);
+  return dir;
 }
 
 void fillShowDir(const std::string& path, bool withScene, bool withMusic) {
@@ -42,6 +42,10 @@ static std::string framePath(const std::string& dir, int number) {
   char name[32];
   std::snprintf(name, sizeof(name), "frame-%06d.png", number);
   return dir + "/frames/" + name;
+}
+
+std::function<bool()> refreshesReached(const std::string& dir, size_t count) {
+  return [dir, count] { return readRefreshes(dir + "/frames").size() >= count; };
 }
 
 ShowRun runShow(const std::string& dir, const std::map<std::string, std::string>& env,
@@ -64,8 +68,12 @@ ShowRun runShow(const std::string& dir, const std::map<std::string, std::string>
   envp.push_back(nullptr);
 
   std::string outPath = dir + "/stdout.txt", errPath = dir + "/stderr.txt";
+  pid_t parent = getpid();
   pid_t pid = fork();
   if (pid == 0) {
+    // The show ends with the test process, however that ends (CTest's timeout kills it outright).
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) _exit(127);
     if (chdir(dir.c_str()) != 0) _exit(127);
     if (!freopen(outPath.c_str(), "w", stdout) || !freopen(errPath.c_str(), "w", stderr)) _exit(127);
     if (!freopen("/dev/null", "r", stdin)) _exit(127);
@@ -73,6 +81,15 @@ ShowRun runShow(const std::string& dir, const std::map<std::string, std::string>
     execve(ZELVO_BINARY, argv, envp.data());
     _exit(127);
   }
+  // Ends the show when this function is left before the show was waited for (interruptWhen threw).
+  struct Reaper {
+    pid_t pid;
+    ~Reaper() {
+      if (pid <= 0) return;
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+  } reaper{pid};
   int status = 0;
   if (interruptWhen) {
     for (;;) {
@@ -84,15 +101,10 @@ ShowRun runShow(const std::string& dir, const std::map<std::string, std::string>
   }
   waitpid(pid, &status, 0);
 done:
+  reaper.pid = -1;
   run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  auto slurp = [](const std::string& p) {
-    std::ifstream in(p);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-  };
-  run.out = slurp(outPath);
-  run.err = slurp(errPath);
+  run.out = readText(outPath);
+  run.err = readText(errPath);
   return run;
 }
 
@@ -157,19 +169,4 @@ std::vector<ScreenRun> runsOf(const std::vector<Refresh>& refreshes) {
     runs.back().length++;
   }
   return runs;
-}
-
-uint64_t checksum(const std::vector<uint16_t>& pixels) {
-  uint64_t h = 1469598103934665603ull;
-  for (uint16_t p : pixels) h = (h ^ p) * 1099511628211ull;
-  return h;
-}
-
-std::vector<uint8_t> readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  if (!in) return {};
-  std::vector<uint8_t> bytes(size_t(in.tellg()));
-  in.seekg(0);
-  in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
-  return bytes;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "demo/pixel.h"
+#include "tests/support/files.h"
 
 struct ShowRun {
   int exitCode = -1;      // exit status, or 128 + signal
@@ -15,18 +16,25 @@ struct ShowRun {
   std::string dir;        // the folder it ran in (captures in dir/frames)
 };
 
-// A fresh folder with the show's assets (zelvo.dat, brask.s3m) copied in unless told otherwise.
+// A fresh folder of the running test (see testDir) with the show's assets (zelvo.dat, brask.s3m) copied
+// in unless told otherwise.
 std::string makeShowDir(const std::string& name, bool withScene = true, bool withMusic = true);
 // The same at a path of the caller's choosing.
 void fillShowDir(const std::string& dir, bool withScene = true, bool withMusic = true);
 
-// Runs the show in dir with the given environment (nothing else is inherited but PATH).
+// Runs the show in dir with the given environment (nothing else is inherited but PATH). The show is
+// killed if the test process dies first, or if this is left early by an exception.
 // When interruptAtFrame > 0, SIGINT is sent once the capture of that frame exists.
 ShowRun runShow(const std::string& dir, const std::map<std::string, std::string>& env,
                 int interruptAtFrame = 0);
 // The same, sending SIGINT once interruptWhen() is true (it is asked every few milliseconds).
 ShowRun runShow(const std::string& dir, const std::map<std::string, std::string>& env,
                 const std::function<bool()>& interruptWhen);
+
+// The refreshes of the opening at 60 a second: 0.05 s of white, the title's 20 s, 0.05 s of white.
+constexpr size_t kOpeningRefreshes = 1206;
+// True once the captures in dir/frames have seen count refreshes: a moment to send SIGINT at.
+std::function<bool()> refreshesReached(const std::string& dir, size_t count);
 
 // The settings of a headless virtual-clock run.
 std::map<std::string, std::string> headlessEnv();
@@ -55,5 +63,3 @@ struct ScreenRun {
   size_t first = 0, length = 0;  // indices into the refreshes
 };
 std::vector<ScreenRun> runsOf(const std::vector<Refresh>& refreshes);
-uint64_t checksum(const std::vector<uint16_t>& pixels);
-std::vector<uint8_t> readFile(const std::string& path);

@@ -229,8 +229,8 @@ TEST(Show, FlashAndCutsFollowTheNotesOfTheFourthChannel) {
       .write(reinterpret_cast<const char*>(module.data()), std::streamsize(module.size()));
   auto env = headlessEnv();
   env["ZELVO_CAPTURE_EVERY"] = kOnlyTheFirst;
-  // The opening's 1206 refreshes, then 12 s of the timeline.
-  ShowRun run = runShow(dir, env, [&] { return readRefreshes(dir + "/frames").size() >= 1206 + 720; });
+  // The opening, then 12 s of the timeline.
+  ShowRun run = runShow(dir, env, refreshesReached(dir, kOpeningRefreshes + 720));
   EXPECT_EQ(run.exitCode, 1);
   std::vector<Refresh> refreshes = readRefreshes(dir + "/frames");
   std::vector<ScreenRun> runs = runsOf(refreshes);

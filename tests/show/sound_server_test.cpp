@@ -20,32 +20,19 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "run_show.h"
-
-// Set in a build with the address sanitizer.
-#if defined(__SANITIZE_ADDRESS__)
-#define SOUND_SERVER_TEST_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define SOUND_SERVER_TEST_ASAN 1
-#endif
-#endif
+#include "tests/support/sanitizer.h"
+#include "tests/support/scratch.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 constexpr int kRate = 44100;
-
-bool onPath(const char* program) {
-  std::string cmd = std::string("command -v ") + program + " >/dev/null 2>&1";
-  return std::system(cmd.c_str()) == 0;
-}
 
 // A program run with the given environment, its output and its error stream in files (the same one
 // when err is empty); ended (SIGTERM) when the object goes, and also when the test process dies first
@@ -90,13 +77,6 @@ class Child {
   pid_t pid_ = -1;
 };
 
-std::string slurp(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
 bool accepts(const std::string& socketPath) {
   int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return false;
@@ -113,9 +93,7 @@ bool accepts(const std::string& socketPath) {
 class SoundServer {
  public:
   SoundServer() {
-    std::string pattern = (fs::temp_directory_path() / "zelvo-pulse-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) return;
-    dir_ = pattern;
+    dir_ = testDir("pulse");
     fs::create_directories(dir_ + "/home");
     fs::create_directories(dir_ + "/runtime");
     chmod((dir_ + "/runtime").c_str(), 0700);
@@ -137,10 +115,6 @@ class SoundServer {
     while (daemon_->running() && !accepts(socket) && std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     up_ = daemon_->running() && accepts(socket);
-  }
-  ~SoundServer() {
-    daemon_.reset();
-    if (!dir_.empty()) fs::remove_all(dir_);
   }
 
   bool up() const { return up_; }
@@ -197,21 +171,20 @@ long startOffset(const std::vector<uint32_t>& recorded, const std::vector<uint32
 double seconds(size_t frames) { return double(frames) / kRate; }
 
 TEST(ShowSoundServer, TheRecordingIsTheVirtualRenderSampleForSample) {
-#ifdef SOUND_SERVER_TEST_ASAN
+#ifdef ZELVO_TEST_ASAN
   // Unoptimised and instrumented, the show cannot be counted on to keep a sound server fed in real time
   // (it drops out somewhere in 20 s about one run in three); the optimised build plays this through.
   GTEST_SKIP() << "the sanitizer build's show is too slow to play in real time through a sound server";
 #endif
   if (!onPath("pulseaudio") || !onPath("parec")) GTEST_SKIP() << "pulseaudio or parec is not installed";
   SoundServer server;
-  if (!server.up()) GTEST_SKIP() << "the PulseAudio daemon did not start:\n" << slurp(server.log());
+  if (!server.up()) GTEST_SKIP() << "the PulseAudio daemon did not start:\n" << readText(server.log());
   std::string dir = makeShowDir("soundserver");
 
-  // The render: on the virtual clock into a WAV file, to a second into the timeline (the opening's 1206
-  // refreshes and 60 more).
+  // The render: on the virtual clock into a WAV file, to a second into the timeline.
   auto env = headlessEnv();
   env["ZELVO_AUDIO"] = "wav:" + dir + "/render.wav";
-  ShowRun render = runShow(dir, env, [&] { return readRefreshes(dir + "/frames").size() >= 1206 + 60; });
+  ShowRun render = runShow(dir, env, refreshesReached(dir, kOpeningRefreshes + 60));
   ASSERT_EQ(render.exitCode, 1) << render.err;
   std::vector<uint32_t> rendered = wavFrames(readFile(dir + "/render.wav"));
   ASSERT_GT(seconds(rendered.size()), 21.0);
@@ -230,7 +203,7 @@ TEST(ShowSoundServer, TheRecordingIsTheVirtualRenderSampleForSample) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (parec.running() && recorded() == 0 && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  ASSERT_GT(recorded(), 0u) << "parec records nothing: " << slurp(dir + "/parec.log");
+  ASSERT_GT(recorded(), 0u) << "parec records nothing: " << readText(dir + "/parec.log");
 
   // The show on the real clock through the server, ended by Control-C when the white screen after
   // the title (refresh 1203, 20.05 s in) is shown. The sound libraries keep allocations to the end of
@@ -263,7 +236,6 @@ TEST(ShowSoundServer, TheRecordingIsTheVirtualRenderSampleForSample) {
   for (size_t i = start + same; i < frames.size(); i++) sound += frames[i] != 0;
   EXPECT_EQ(sound, 0u) << "the recording leaves the render " << seconds(same) << " s in, and "
                        << seconds(sound) << " s of sound follow";
-  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -28,11 +28,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool onPath(const char* program) {
-  std::string cmd = std::string("command -v ") + program + " >/dev/null 2>&1";
-  return std::system(cmd.c_str()) == 0;
-}
-
 // Xvfb on the first free display number from :90 to :140; stopped when the object goes, and also when
 // the test process dies first (the parent-death signal).
 class XServer {

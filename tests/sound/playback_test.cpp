@@ -4,12 +4,12 @@
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "tests/sound/machine_fixture.h"
+#include "tests/support/files.h"
+#include "tests/support/scratch.h"
 
 namespace {
 
@@ -34,8 +34,7 @@ struct Wav {
 };
 
 Wav ReadWav(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<uint8_t> file = readFile(path);
   Wav wav;
   if (file.size() < 44) return wav;
   auto u32 = [&](size_t at) { return uint32_t(file[at] | file[at + 1] << 8 | file[at + 2] << 16 | uint32_t(file[at + 3]) << 24); };
@@ -53,8 +52,7 @@ class Playback : public soundtest::SoundMachine {
  protected:
   // Plays the saw for `ms` milliseconds of virtual time through a card made from the configuration.
   Wav play(const char* blaster, unsigned ms) {
-    std::string path = ::testing::TempDir() + "zelvo_" +
-                       ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".wav";
+    std::string path = testDir("playback") + "/sound.wav";
     pc::Config config;
     config.clock = pc::ClockMode::Virtual;
     config.audio = pc::AudioMode::Wav;
@@ -71,9 +69,7 @@ class Playback : public soundtest::SoundMachine {
     DoneSound();
     source->Done();
     machine.reset();  // finishes the file
-    Wav wav = ReadWav(path);
-    std::remove(path.c_str());
-    return wav;
+    return ReadWav(path);
   }
 };
 
