@@ -1,13 +1,21 @@
-// frame.h: small helpers the effects tests share: frame checksums and span reading.
+// frame.h: small helpers the effects tests share: frame checksums, span reading and vectors in
+// failure messages.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
+#include <ostream>
 #include <utility>
 
 #include "demo/pixel.h"
+#include "demo/vector.h"
+
+// Vectors in failure messages as their three components.
+inline void PrintTo(const Vector& v, std::ostream* os) {
+  *os << "(" << v[0] << ", " << v[1] << ", " << v[2] << ")";
+}
 
 // Set in a build with the address sanitizer, whose own allocator serves the heap.
 #if defined(__SANITIZE_ADDRESS__)

@@ -9,9 +9,6 @@
 #include "tests/effects/frame.h"
 #include "tests/effects/scripted_rand.h"
 
-// Vectors in failure messages as their three components.
-void PrintTo(const Vector& v, std::ostream* os) { *os << "(" << v[0] << ", " << v[1] << ", " << v[2] << ")"; }
-
 namespace {
 
 class SplodgeTest : public ::testing::Test {
