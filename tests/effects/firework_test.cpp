@@ -11,6 +11,7 @@
 #include "effects/firework.h"
 #include "effects/splodge.h"
 #include "tests/effects/frame.h"
+#include "tests/effects/scripted_rand.h"
 
 namespace {
 
@@ -96,51 +97,64 @@ TEST_F(FireworksTest, ConstructorAddsFiveHundredStars) {
   for (int n : greys) EXPECT_GT(n, 100);
 }
 
+namespace {
+
+// A uniform draw u (a multiple of 1/65536) under high bits that the uniform value must drop.
+int drawOf(double u) { return int(0x2B5E0000u | unsigned(u * 65536)); }
+
+}  // namespace
+
 TEST_F(FireworksTest, StarDrawsItsDirectionInOrder) {
-  std::srand(5);
-  double a = uniformRandom(), b = uniformRandom(), c = uniformRandom(), d = uniformRandom();
-  double e = uniformRandom(), f = uniformRandom();
-  int k = std::rand() % 3;
-  std::srand(5);
+  // normalise(2(0.375 - 0.125), 2(0.25 - 0.625), abs(2(0.125 - 0.875))) = normalise(0.5, -0.75, 1.5)
+  // = (2, -3, 6) / 7, times 10000. k is the whole rand value modulo 3: 65536 gives 1 (its low 16
+  // bits would give 0), a grey of two steps.
+  RandScript script({drawOf(0.375), drawOf(0.125), drawOf(0.25), drawOf(0.625), drawOf(0.125),
+                     drawOf(0.875), 65536});
   star();
   ASSERT_EQ(arr.length, 1);
-  expectNear(arr[0].pos, Vector(2 * (a - b), 2 * (c - d), std::abs(2 * (e - f))).normalise() * 10000);
-  EXPECT_EQ(arr[0].color, 0x0841 << k);
+  expectNear(arr[0].pos, Vector(2857.142857142857, -4285.714285714286, 8571.428571428571), 1e-9);
+  EXPECT_EQ(arr[0].color, 0x1082);
+  EXPECT_EQ(script.used(), 7u);
 }
 
 TEST_F(FireworksTest, MakersDrawPositionThenVelocityThenColour) {
-  const int sh[3] = {1, 64, 2048};
-  std::srand(9);
-  double u[10];
-  for (double& v : u) v = uniformRandom();
-  int k1 = std::rand() % 3;
-  int k2 = std::rand() % 3;
-  double w[6];
-  for (double& v : w) v = uniformRandom();
-  int k3 = std::rand() % 3;
-  double z[6];
-  for (double& v : z) v = uniformRandom();
-
-  std::srand(9);
+  // Rocket: pos (4(0.75 - 0.5), 4(0.125 - 0.625), 0) = (1, -2, 0); velocity (4(0.375 - 0.5),
+  // 4(0.875 - 0.375), 4(0.25 - 0.5) + 4) = (-0.5, 2, 3); k 1 (65536) and 2 (2): colour
+  // 2 (64 + 2048 + 2113) = 8450.
+  RandScript script({drawOf(0.75), drawOf(0.5), drawOf(0.125), drawOf(0.625), drawOf(0.375),
+                     drawOf(0.5), drawOf(0.875), drawOf(0.375), drawOf(0.25), drawOf(0.5), 65536, 2,
+                     // Fragment: three pairs, then k 0.
+                     drawOf(0.625), drawOf(0.5), drawOf(0.25), drawOf(0.75), drawOf(0.875),
+                     drawOf(0.125), 0,
+                     // Spark: three pairs.
+                     drawOf(0.5), drawOf(0.375), drawOf(0.125), drawOf(0.25), drawOf(0.75),
+                     drawOf(0.25)});
   firework();
   const FWObject rocket = arr[0];
-  expectNear(rocket.pos, Vector(4 * (u[0] - u[1]), 4 * (u[2] - u[3]), 0));
-  expectNear(rocket.velocity, Vector(4 * (u[4] - u[5]), 4 * (u[6] - u[7]), 4 * (u[8] - u[9]) + 4));
-  EXPECT_EQ(rocket.color, 2 * (sh[k1] + sh[k2] + 2113));
+  EXPECT_EQ(rocket.pos, Vector(1, -2, 0));
+  EXPECT_EQ(rocket.velocity, Vector(-0.5, 2, 3));
+  EXPECT_EQ(rocket.color, 8450);
 
+  // Fragment: velocity 3 (2(0.625 - 0.5), 2(0.25 - 0.75), 2(0.875 - 0.125)) + (-0.5, 2, 3)
+  // = (0.75, -3, 4.5) + (-0.5, 2, 3) = (0.25, -1, 7.5); pos (1, -2, 0) + 0.3 that = (1.075, -2.3, 2.25);
+  // colour 8450 + sh[0] = 8451.
   firework2(rocket);
   const FWObject fragment = arr[1];
-  Vector v = Vector(2 * (w[0] - w[1]), 2 * (w[2] - w[3]), 2 * (w[4] - w[5])) * 3 + rocket.velocity;
-  expectNear(fragment.velocity, v);
-  expectNear(fragment.pos, rocket.pos + v * 0.3);
-  EXPECT_EQ(fragment.color, rocket.color + sh[k3]);
+  expectNear(fragment.velocity, Vector(0.25, -1, 7.5));
+  expectNear(fragment.pos, Vector(1.075, -2.3, 2.25));
+  EXPECT_EQ(fragment.color, 8451);
   EXPECT_EQ(fragment.size, 10);
   EXPECT_EQ(fragment.deltaSize, -5);
 
+  // Spark: (2(0.5 - 0.375), 2(0.125 - 0.25), 2(0.75 - 0.25)) - 0.1 (0.25, -1, 7.5)
+  // = (0.25, -0.25, 1) - (0.025, -0.1, 0.75) = (0.225, -0.15, 0.25); colour (0x2103 >> 2) & 0x39e7
+  // = 0x0840.
   spark(fragment);
   const FWObject s = arr[2];
-  expectNear(s.velocity, Vector(2 * (z[0] - z[1]), 2 * (z[2] - z[3]), 2 * (z[4] - z[5])) - fragment.velocity * 0.1);
+  expectNear(s.velocity, Vector(0.225, -0.15, 0.25));
   EXPECT_EQ(s.pos, fragment.pos);
+  EXPECT_EQ(s.color, 0x0840);
+  EXPECT_EQ(script.used(), 25u);
 
   smoke(s);
   EXPECT_EQ(arr[3].type, Smoke);
@@ -181,15 +195,14 @@ TEST_F(FireworksTest, FirstFrameLaunchesARocketAndMovesNothing) {
 }
 
 TEST_F(FireworksTest, CameraLooksUpAlongARandomHeadingAndAdvances) {
+  // u = 0.25: theta = 0.25 x 2 x 3.141592 = 1.570796, 3.267949e-7 short of pi/2, so forward is
+  // (sin theta, cos theta, 0.5) = (1 - 5.3e-14, 3.267949e-7, 0.5), over its length sqrt(1.25):
+  // (0.894427191, 2.922942e-7, 0.447213595). With pi itself its y would be below 1e-16.
   Fireworks f;
-  std::srand(31);
-  double u = uniformRandom();
-  ASSERT_GT(u, 0.01);  // far enough from 0 for the constant to show
-  std::srand(31);
+  RandScript script({drawOf(0.25)});
   f.exec(1, 1, 0);
   Vector F = mat.v[0];
-  double theta = u * 2 * 3.141592;  // pi to six decimals
-  expectNear(F, Vector(std::sin(theta), std::cos(theta), 0.5).normalise(), 1e-12);
+  expectNear(F, Vector(0.8944271909999159, 2.922942e-7, 0.4472135954999579), 1e-12);
   EXPECT_NEAR(F[2], 0.5 / std::sqrt(1.25), 1e-12);
   expectNear(mat.offset, F * -30 + Vector(0, 0, 5), 1e-12);
   expectNear(mat.v[2], Vector(F[1], -F[0], 0).normalise(), 1e-12);

@@ -1,14 +1,22 @@
-// frame.h: small helpers the effects tests share: frame checksums and span reading.
+// frame.h: small helpers the effects tests share: frame checksums, span reading and vectors in
+// failure messages.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
+#include <ostream>
 #include <utility>
 
 #include "demo/pixel.h"
+#include "demo/vector.h"
 #include "tests/support/sanitizer.h"
+
+// Vectors in failure messages as their three components.
+inline void PrintTo(const Vector& v, std::ostream* os) {
+  *os << "(" << v[0] << ", " << v[1] << ", " << v[2] << ")";
+}
 
 // FNV-1a over raw bytes: golden values of frames and states.
 inline uint64_t checksum(const void* data, size_t bytes) {

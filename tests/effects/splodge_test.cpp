@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <vector>
 
-#include "demo/random.h"
 #include "effects/splodge.h"
 #include "tests/effects/frame.h"
+#include "tests/effects/scripted_rand.h"
 
 namespace {
 
@@ -62,69 +62,75 @@ TEST_F(SplodgeTest, CloudHoldsFiveThousandPointsInTheirRanges) {
   for (int n : bands) EXPECT_GT(n, 500);
 }
 
-TEST_F(SplodgeTest, FirstPointFollowsTheDrawOrder) {
-  // x, y, z and the test value, retried until accepted; then the size and the colour band.
-  std::srand(7);
-  double x, y, z;
-  for (;;) {
-    double ux = uniformRandom();
-    double uy = uniformRandom();
-    double uz = uniformRandom();
-    double uw = uniformRandom();
-    x = (2 * ux - 1) * 1.5;
-    y = 2 * uy - 1;
-    z = 2 * uz - 1;
-    if (2.2 * uw - 1.1 <= std::sin(5 * (x * y + z)) + 0.1 * std::cos(50 * y * z)) break;
-  }
-  double us = uniformRandom();
-  double size = us * us * us * 37.5;
-  std::srand(7);
+namespace {
+
+// The draws of the first three points and two rejected tries, each a multiple of 1/16 in the low 16
+// bits of rand under high bits that the uniform value must drop.
+std::vector<int> cloudScript() {
+  const double u[] = {
+      0.75,  0.375, 0.25,  0.75,                // tried: (0.75, -0.25, -0.5), w 0.55
+      0.875, 0.75,  0.375, 0.125, 0.25, 0.625,  // point 0, its size, its band
+      0.625, 0.125, 0.75,  0.25,  0.375, 0.875, // point 1
+      0.375, 0.25,  0.625, 0.9375,              // tried: (-0.375, -0.5, 0.25), w 0.9625
+      0.375, 0.25,  0.625, 0.375, 0.75,  0.5,   // point 2
+  };
+  std::vector<int> raw;
+  for (double v : u) raw.push_back(int(0x2B5E0000u | unsigned(v * 65536)));
+  return raw;
+}
+
+}  // namespace
+
+TEST_F(SplodgeTest, FirstPointsFollowTheDrawOrder) {
+  // x = (2u - 1) 1.5, y = 2u - 1, z = 2u - 1 and w = 2.2u - 1.1, tried against
+  // sin(5(xy + z)) + 0.1 cos(50yz); an accepted point then draws its size u^3 x 37.5.
+  //   tried (0.75, -0.25, -0.5): sin(5 x -0.6875) + 0.1 cos(6.25) = 0.291608 + 0.099945 = 0.391553,
+  //     w 0.55 is above it: rejected.
+  //   point 0 (1.125, 0.5, -0.25): sin(1.5625) + 0.1 cos(-6.25) = 0.999966 + 0.099945, w -0.825 below;
+  //     size 0.25^3 x 37.5 = 0.5859375.
+  //   point 1 (0.375, -0.75, 0.5): sin(1.09375) + 0.1 cos(-18.75) = 0.888355 + 0.099505, w -0.55;
+  //     size 0.375^3 x 37.5 = 1.9775390625.
+  //   tried (-0.375, -0.5, 0.25): sin(2.1875) + 0.1 cos(-6.25) = 0.815789 + 0.099945 = 0.915734,
+  //     w 0.9625 is above it: rejected; the same place with w -0.275 is point 2, size 15.8203125.
+  RandScript script(cloudScript());
   Splodge s;
-  EXPECT_EQ(s.points[0], Vector(x, y, z));
-  EXPECT_EQ(s.sizes[0], size);
+  EXPECT_EQ(s.points[0], Vector(1.125, 0.5, -0.25));
+  EXPECT_EQ(s.points[1], Vector(0.375, -0.75, 0.5));
+  EXPECT_EQ(s.points[2], Vector(-0.375, -0.5, 0.25));
+  EXPECT_EQ(s.sizes[0], 0.5859375);
+  EXPECT_EQ(s.sizes[1], 1.9775390625);
+  EXPECT_EQ(s.sizes[2], 15.8203125);
+  EXPECT_EQ(s.points.length, 5000);  // the library's values go on where the script ends
 }
 
 TEST_F(SplodgeTest, ColourBandTakesItsOwnDraw) {
-  // The first 50 points as the rules build them: four draws per tried point, then the size and the
-  // draw added to the band's sum.
-  const int sh[3] = {1, 64, 2048};
-  std::srand(11);
-  std::vector<Vector> points;
-  std::vector<int> colors;
-  int shifted = 0;  // points whose band the added draw moves
-  while (points.size() < 50) {
-    double x = (2 * uniformRandom() - 1) * 1.5;
-    double y = 2 * uniformRandom() - 1;
-    double z = 2 * uniformRandom() - 1;
-    double w = 2.2 * uniformRandom() - 1.1;
-    if (w > std::sin(5 * (x * y + z)) + 0.1 * std::cos(50 * y * z)) continue;
-    double us = uniformRandom();
-    double size = us * us * us * 37.5;
-    double band = 2 * (std::sin(4 * x * y) + std::sin(4 * x * z) + std::sin(4 * y * z) + 3);
-    double uk = uniformRandom();
-    int k = int(band + uk) % 3;
-    shifted += k != int(band) % 3;
-    points.push_back(Vector(x, y, z));
-    colors.push_back(sh[k] + (size < 1 ? 4 * 2113 : size < 3 ? 2113 : 0));
-  }
-  ASSERT_GT(shifted, 0);
-  std::srand(11);
+  // k = trunc(2 (sin 4xy + sin 4xz + sin 4yz + 3) + u) mod 3 with the draw after the size; colour
+  // {1, 64, 2048}[k], plus 4 x 2113 below size 1 or 2113 below size 3. Without its draw each band
+  // would be one lower.
+  //   point 0: 2 (sin 2.25 + sin -1.125 + sin -0.5 + 3) = 2 (0.778073 - 0.902268 - 0.479426 + 3)
+  //     = 4.792760, + 0.625 = 5.42: k 2, red 2048 + 8452 (size 0.59) = 10500.
+  //   point 1: 2 (sin -1.125 + sin 0.75 + sin -1.5 + 3) = 2 (-0.902268 + 0.681639 - 0.997495 + 3)
+  //     = 3.563752, + 0.875 = 4.44: k 1, green 64 + 2113 (size 1.98) = 2177.
+  //   point 2: 2 (sin 0.75 + sin -0.375 + sin -0.5 + 3) = 2 (0.681639 - 0.366273 - 0.479426 + 3)
+  //     = 5.671881, + 0.5 = 6.17: k 0, blue 1 (size 15.8).
+  RandScript script(cloudScript());
   Splodge s;
-  for (int i = 0; i < 50; i++) {
-    ASSERT_EQ(s.points[i], points[size_t(i)]) << i;
-    ASSERT_EQ(s.colors[i], colors[size_t(i)]) << i;
-  }
+  EXPECT_EQ(s.colors[0], 10500);
+  EXPECT_EQ(s.colors[1], 2177);
+  EXPECT_EQ(s.colors[2], 1);
 }
 
 TEST_F(SplodgeTest, ResetHeadingUsesPiToSixDecimals) {
+  // u = 0.25: theta = 0.25 x 2 x 3.141592 = 1.570796, short of pi/2 by 1.5707963267949 - 1.570796
+  // = 3.267949e-7, so the heading is (cos 3.267949e-7, sin 3.267949e-7, 0) = (1 - 5.3e-14,
+  // 3.267949e-7, 0); with pi itself its y would be below 1e-16.
   Splodge s;
-  std::srand(77);
-  double u = uniformRandom();
-  ASSERT_GT(u, 0.01);  // far enough from 0 for the constant to show
-  std::srand(77);
+  RandScript script({int(0x2B5E0000u | 0x4000u)});
   s.exec(0, 1);
-  double theta = u * 2 * 3.141592;
-  expectNear(s.mat.v[0], Vector(std::sin(theta), std::cos(theta), 0));
+  EXPECT_NEAR(s.mat.v[0][0], 1, 1e-12);
+  EXPECT_NEAR(s.mat.v[0][1], 3.267949e-7, 1e-13);
+  EXPECT_EQ(s.mat.v[0][2], 0);
+  EXPECT_EQ(script.used(), 1u);
 }
 
 TEST_F(SplodgeTest, CameraFliesThroughTheOriginInTwentySeconds) {

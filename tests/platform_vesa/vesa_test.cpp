@@ -26,10 +26,18 @@ std::vector<std::string> pngFiles(const std::string& dir) {
   return files;
 }
 
+// The line of hashes.txt for a refresh showing screen. A hash that a screen differing in its first or
+// last byte shares could not tell the captured screens apart, so it fails the test here.
 std::string hashLine(int refresh, const pc::Screen& screen) {
+  uint64_t hash = pc::screenHash(screen);
+  for (size_t at : {size_t(0), screen.bytes.size() - 1}) {
+    if (at >= screen.bytes.size()) break;
+    pc::Screen other = screen;
+    other.bytes[at] ^= 0x01;
+    EXPECT_NE(pc::screenHash(other), hash) << "a change of byte " << at << " keeps the screen's hash";
+  }
   char line[48];
-  std::snprintf(line, sizeof line, "%d %016llx\n", refresh,
-                static_cast<unsigned long long>(pc::screenHash(screen)));
+  std::snprintf(line, sizeof line, "%d %016llx\n", refresh, static_cast<unsigned long long>(hash));
   return line;
 }
 

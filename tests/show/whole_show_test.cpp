@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <optional>
+#include <utility>
 
 #include "demo/pixel.h"
 #include "run_show.h"
@@ -55,6 +56,9 @@ std::vector<uint8_t> WholeShow::wav;
 const uint64_t kWhite = filledHash(0xFFFF);
 
 TEST_F(WholeShow, OpeningShowsWhiteTitleWhiteThenTheFirstFlash) {
+  // The screens of the opening are told apart by their hashes alone.
+  ASSERT_NE(pictureHash(titleData), kWhite) << "the title and a white screen hash alike";
+  ASSERT_NE(filledHash(31 * 2113), filledHash(30 * 2113)) << "two flash levels hash alike";
   ASSERT_GE(runs.size(), 5u);
   // White from the time origin until 0.05 s, the title until 20.05 s, white until 20.1 s: at 60
   // refreshes a second 3, 1200 and 3 refreshes.
@@ -106,11 +110,18 @@ TEST_F(WholeShow, PlaysToTheEndWithSound) {
 TEST_F(WholeShow, CapturesShowTheScreenOfTheirRefresh) {
   ASSERT_FALSE(refreshes.empty());
   size_t kept = 0;
+  Frame before;
   for (size_t i = 0; i < refreshes.size(); i += kEvery, kept++) {
     Frame f = readFrame(kDir, int(refreshes[i].number));
     ASSERT_EQ(f.width, kScreenWidth) << refreshes[i].number;
     ASSERT_EQ(f.height, kScreenHeight) << refreshes[i].number;
     EXPECT_EQ(pictureHash(f.pixels.data()), refreshes[i].hash) << refreshes[i].number;
+    // A kept frame that differs from the one before must differ in its line too.
+    if (kept > 0 && f.pixels != before.pixels) {
+      EXPECT_NE(pictureHash(f.pixels.data()), pictureHash(before.pixels.data()))
+          << "refresh " << refreshes[i].number << " hashes like the kept frame before it";
+    }
+    before = std::move(f);
   }
   EXPECT_EQ(countFrames(kDir), int(kept));
 }
