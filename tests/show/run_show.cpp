@@ -69,6 +69,7 @@ ShowRun runShow(const std::string& dir, const std::map<std::string, std::string>
 
   std::string outPath = dir + "/stdout.txt", errPath = dir + "/stderr.txt";
   pid_t parent = getpid();
+  std::fflush(nullptr);  // what the test has buffered is written once, not again by the child
   pid_t pid = fork();
   if (pid == 0) {
     // The show ends with the test process, however that ends (CTest's timeout kills it outright).
