@@ -11,7 +11,7 @@
 #include "effects/firework.h"
 #include "effects/splodge.h"
 #include "tests/effects/frame.h"
-#include "tests/effects/scripted_rand.h"
+#include "tests/support/scripted_rand.h"
 
 namespace {
 
@@ -96,13 +96,6 @@ TEST_F(FireworksTest, ConstructorAddsFiveHundredStars) {
   }
   for (int n : greys) EXPECT_GT(n, 100);
 }
-
-namespace {
-
-// A uniform draw u (a multiple of 1/65536) under high bits that the uniform value must drop.
-int drawOf(double u) { return int(0x2B5E0000u | unsigned(u * 65536)); }
-
-}  // namespace
 
 TEST_F(FireworksTest, StarDrawsItsDirectionInOrder) {
   // normalise(2(0.375 - 0.125), 2(0.25 - 0.625), abs(2(0.125 - 0.875))) = normalise(0.5, -0.75, 1.5)
