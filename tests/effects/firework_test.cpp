@@ -384,7 +384,7 @@ TEST_F(FireworksTest, SmokeColourIsDrawnAnewEveryThirtyTwoParticles) {
 }
 
 TEST_F(FireworksTest, SmokeColourRoundsEachChannelByItsOwnDrawRedFirst) {
-  // Levels 1.5, 2.25 and 0.75. The same 33 particles as above: particle 0's draws, 0.0625 each, give
+  // Levels 1.5, 2.25 and 0.75 over 33 stars behind the camera: particle 0's draws, 0.0625 each, give
   // (1, 2, 0); particle 32's give red trunc(0.5 + 1.5) = 2, green trunc(0.875 + 2.25) = 3 and blue
   // trunc(0.125 + 0.75) = 0, so the colour that stands is (2 << 11) + (3 << 5) = 4192.
   mat.orient(Vector(0, 1, 0), Vector(0, 0, 1));
