@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "bsp/bsp.h"
-#include "demo/random.h"
 #include "platform/pc.h"
 #include "tests/bsp/scene_bytes.h"
 #include "tests/bsp/scene_make.h"
+#include "tests/support/scripted_rand.h"
 
 namespace {
 
@@ -52,33 +52,49 @@ TEST_F(Effect, CameraStandsStillOnResetAndFlies0_8UnitsPerSecond) {
   delete e;
 }
 
-// The camera that eight random values give, in the order they are drawn.
-Transform candidate(const double r[8]) {
-  Transform eye;
-  double theta = r[0] * 2 * 3.141592;
-  eye.orient(Vector(std::sin(theta), std::cos(theta), -r[1] * 0.1), Vector(r[2] / 4, r[3] / 4, 1));
-  eye.offset = (eye.v[0] + Vector(r[4] / 8, r[5] / 8, r[6] / 16)) * -6.0 + Vector(0, 0, 0.5 - r[7]);
-  return eye;
+// Draws R1 to R8 of one camera try, each a different value so that two swapped draws show, and the
+// camera they give, worked out by hand:
+// theta = 0.25 x 2 x 3.141592 = 1.570796, 3.267949e-7 short of pi/2: fwd = (1 - 5.3e-14, 3.267949e-7,
+// -0.5 x 0.1), of length sqrt(1.0025) = 1.00124922, so v[0] = (0.99875234, 3.263872e-7, -0.04993762).
+// up = (0.125 / 4, 0.375 / 4, 1) = (0.03125, 0.09375, 1); fwd x up = (3.267949e-7 + 0.05 x 0.09375,
+// -0.05 x 0.03125 - 1, 0.09375 - 3.267949e-7 x 0.03125) = (0.00468783, -1.0015625, 0.09374999), of
+// length 1.00595153, so v[2] = (0.00466009, -0.99563694, 0.09319534); v[1] = v[2] x v[0]
+// = (0.04971971, 0.09331177, 0.99439472).
+// J = (0.625 / 8, 0.875 / 8, 0.75 / 16) = (0.078125, 0.109375, 0.046875); offset = -6 (v[0] + J)
+// + (0, 0, 0.5 - 0.1875) = -6 (1.07687734, 0.10937533, -0.00306262) + (0, 0, 0.3125)
+// = (-6.46126403, -0.65625196, 0.33087570).
+const std::vector<int> kTryDraws = {drawOf(0.25),  drawOf(0.5),   drawOf(0.125), drawOf(0.375),
+                                    drawOf(0.625), drawOf(0.875), drawOf(0.75),  drawOf(0.1875)};
+const Vector kTryForward(0.9987523388777913, 3.263871673318e-7, -0.04993761694389223);
+const Vector kTryUp(0.04971970562603403, 0.09331177279288643, 0.9943947223968504);
+const Vector kTryRight(0.004660092123763320, -0.9956369383757024, 0.09319533509385450);
+const Vector kTryOffset(-6.461264033266748, -0.6562519583230040, 0.3308757016633534);
+
+void expectNear(const Vector& got, const Vector& want, const char* what) {
+  for (int k = 0; k < 3; k++)
+    EXPECT_NEAR(got.v[k], want.v[k], 1e-12) << what << " component " << k << " of (" << got.v[0] << ", "
+                                            << got.v[1] << ", " << got.v[2] << ")";
+}
+
+void expectTryCamera(const Transform& eye) {
+  expectNear(eye.v[0], kTryForward, "forward v[0]");
+  expectNear(eye.v[1], kTryUp, "up v[1]");
+  expectNear(eye.v[2], kTryRight, "right v[2]");
+  expectNear(eye.offset, kTryOffset, "offset");
+}
+
+std::vector<int> repeated(const std::vector<int>& draws, int times) {
+  std::vector<int> out;
+  for (int k = 0; k < times; k++) out.insert(out.end(), draws.begin(), draws.end());
+  return out;
 }
 
 TEST_F(Effect, CameraFromEightRandomValuesAboutSixUnitsOut) {
   BspEffect* e = emptyEffect(0);
-  std::srand(5);
-  double r[8];
-  for (double& v : r) v = uniformRandom();
-  int after = std::rand();
-  std::srand(5);
+  RandScript script(kTryDraws);
   e->exec(0, 1);
-  EXPECT_EQ(std::rand(), after);  // exactly eight values were drawn
-  Transform expected = candidate(r);
-  for (int k = 0; k < 3; k++) {
-    EXPECT_EQ(e->eye.v[0].v[k], expected.v[0].v[k]);
-    EXPECT_EQ(e->eye.v[2].v[k], expected.v[2].v[k]);
-    EXPECT_EQ(e->eye.offset.v[k], expected.offset.v[k]);
-  }
-  double horizontal = std::hypot(e->eye.offset.v[0], e->eye.offset.v[1]);
-  EXPECT_GT(horizontal, 4.8);
-  EXPECT_LT(horizontal, 7.2);
+  EXPECT_EQ(script.used(), 8u) << "a scene without a tree takes the first try of eight draws";
+  expectTryCamera(e->eye);
   delete e;
 }
 
@@ -104,18 +120,38 @@ void closedRoom(BSPObject& bsp) {
 }
 
 TEST_F(Effect, BlockedViewsAreRetriedUpToTheBoundKeepingTheLast) {
+  // In a closed room every view is blocked: 1000 tries are drawn and the 1000th stands. Tries 1 to 999
+  // and the 1001st each draw a camera of their own, so that keeping another one shows.
   BspEffect* e = emptyEffect(1);
   closedRoom(e->bsp);
-  EXPECT_EQ(e->bsp.object->doesRayIntersect(e->bsp, Vector(1, 2, 0.3), Vector(0.2, -1, 0.1)), 1);
-  std::srand(11);
-  double r[8];
-  for (int k = 0; k < 1000 * 8; k++) r[k % 8] = uniformRandom();
-  int after = std::rand();
-  std::srand(11);
+  std::vector<int> draws = repeated(std::vector<int>(8, drawOf(0.5)), 999);
+  draws.insert(draws.end(), kTryDraws.begin(), kTryDraws.end());
+  std::vector<int> after = repeated(std::vector<int>(8, drawOf(0.0625)), 1);
+  draws.insert(draws.end(), after.begin(), after.end());
+  RandScript script(draws);
   e->exec(0, 1);
-  EXPECT_EQ(std::rand(), after);
-  Transform last = candidate(r);
-  for (int k = 0; k < 3; k++) EXPECT_EQ(e->eye.offset.v[k], last.offset.v[k]);
+  EXPECT_EQ(script.used(), 8000u) << "1000 tries of eight draws";
+  expectTryCamera(e->eye);
+  delete e;
+}
+
+TEST_F(Effect, BlockedFirstViewIsRetriedAndTheFirstClearOneStands) {
+  // A wall square at x = 0, |y| and |z| up to 1, facing -x. The first try looks along +x from
+  // (-6.46, -0.66, 0.33) and meets the wall about 6.47 units out at (0, -0.66, 0.008): blocked. The
+  // second, R1 = 0 and the rest 0.5, looks along fwd = (0, 1, -0.05), parallel to the wall's plane from
+  // x = -6 x 0.5 / 8 = -0.375 on its front side: clear. Its v[0] = (0, 0.99875234, -0.04993762) and
+  // offset = -6 (v[0] + (0.0625, 0.0625, 0.03125)) + (0, 0, 0.5 - 0.5) = (-0.375, -6.36751403, 0.11212570).
+  BspEffect* e = emptyEffect(1);
+  e->bsp.object = makeBare(e->bsp, {Vector(0, 1, 1), Vector(0, 1, -1), Vector(0, -1, -1), Vector(0, -1, 1)},
+                           Vector(-1, 0, 0), Vector(0, 0, 0));
+  std::vector<int> draws = kTryDraws;
+  draws.push_back(drawOf(0));
+  draws.insert(draws.end(), 7, drawOf(0.5));
+  RandScript script(draws);
+  e->exec(0, 1);
+  EXPECT_EQ(script.used(), 16u) << "two tries of eight draws";
+  expectNear(e->eye.v[0], Vector(0, 0.9987523388777913, -0.04993761694389223), "forward v[0]");
+  expectNear(e->eye.offset, Vector(-0.375, -6.367514033266748, 0.1121257016633534), "offset");
   delete e;
 }
 

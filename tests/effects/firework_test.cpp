@@ -7,11 +7,10 @@
 #include <cstdlib>
 #include <vector>
 
-#include "demo/random.h"
 #include "effects/firework.h"
 #include "effects/splodge.h"
 #include "tests/effects/frame.h"
-#include "tests/effects/scripted_rand.h"
+#include "tests/support/scripted_rand.h"
 
 namespace {
 
@@ -96,13 +95,6 @@ TEST_F(FireworksTest, ConstructorAddsFiveHundredStars) {
   }
   for (int n : greys) EXPECT_GT(n, 100);
 }
-
-namespace {
-
-// A uniform draw u (a multiple of 1/65536) under high bits that the uniform value must drop.
-int drawOf(double u) { return int(0x2B5E0000u | unsigned(u * 65536)); }
-
-}  // namespace
 
 TEST_F(FireworksTest, StarDrawsItsDirectionInOrder) {
   // normalise(2(0.375 - 0.125), 2(0.25 - 0.625), abs(2(0.125 - 0.875))) = normalise(0.5, -0.75, 1.5)
@@ -244,39 +236,35 @@ TEST_F(FireworksTest, SparksStartWhereTheirParentStoodBeforeTheMove) {
 }
 
 TEST_F(FireworksTest, SparksArePacedByTheirDraws) {
-  // A quarter of a second due: sparks are made while nextSpark is 0 or less, each followed by a step
-  // of u times 0.1. The draws: three for the smoke colour, then six per spark and its step.
-  std::srand(21);
-  for (int n = 0; n < 3; n++) uniformRandom();
-  double next = -0.25;
-  int sparks = 0;
-  while (next <= 0) {
-    for (int n = 0; n < 6; n++) uniformRandom();
-    next += uniformRandom() * 0.1;
-    sparks++;
+  // A quarter of a second due: nextSpark = 0 - 0.25. Sparks are made while it is 0 or less, each
+  // followed by a step of u times 0.1: -0.25 + 0.0875 = -0.1625, + 0.09375 = -0.06875, + 0.075
+  // = 0.00625, so three sparks. The draws: three for the smoke colour, then six per spark and its
+  // step. The sparks' own draws are small, so that a step taken from one of them shows.
+  const std::vector<int> sparkDraws(6, drawOf(0.125));
+  std::vector<int> draws = {drawOf(0.5), drawOf(0.5), drawOf(0.5)};
+  for (double step : {0.875, 0.9375, 0.75}) {
+    draws.insert(draws.end(), sparkDraws.begin(), sparkDraws.end());
+    draws.push_back(drawOf(step));
   }
-  ASSERT_GT(sparks, 1);
-  std::srand(21);
+  RandScript script(draws);
   arr.append(particle(Firework2, Vector(0, 0, 50), Vector(), 5, -5, 0, 0xf81f));
   frame(0, 0.25, 0);
-  EXPECT_EQ(count(Spark), sparks);
-  EXPECT_EQ(arr[0].nextSpark, next);
+  EXPECT_EQ(count(Spark), 3);
+  EXPECT_NEAR(arr[0].nextSpark, 0.00625, 1e-12);
+  EXPECT_EQ(script.used(), 24u) << "three for the smoke colour and seven per spark";
 }
 
 TEST_F(FireworksTest, LaunchSetsTheNextBangAfresh) {
-  // Three seconds late, one rocket only, and the wait drawn after the rocket's ten draws and two
-  // bands, not added to the overdue -3.
-  std::srand(8);
-  for (int n = 0; n < 10; n++) uniformRandom();
-  std::rand();
-  std::rand();
-  double wait = uniformRandom();
-  std::srand(8);
+  // Three seconds late with no particles: one rocket only (its ten draws and two bands), then the
+  // wait, 0.625, drawn last and not added to the overdue -3.
+  RandScript script({drawOf(0.75), drawOf(0.5), drawOf(0.125), drawOf(0.625), drawOf(0.375), drawOf(0.5),
+                     drawOf(0.875), drawOf(0.375), drawOf(0.25), drawOf(0.5), 1, 2, drawOf(0.625)});
   lastT = 0;
   fire.exec(3, 0, 0);
   EXPECT_EQ(count(Firework), 1);
   EXPECT_EQ(arr.length, 1);
-  EXPECT_EQ(nextBang, wait);
+  EXPECT_EQ(nextBang, 0.625);
+  EXPECT_EQ(script.used(), 13u);
 }
 
 TEST_F(FireworksTest, FragmentsSparkOnTheirFirstFrame) {
@@ -380,38 +368,35 @@ TEST_F(FireworksTest, SmokeChannelsCarryIntoTheNextField) {
 }
 
 TEST_F(FireworksTest, SmokeColourIsDrawnAnewEveryThirtyTwoParticles) {
-  // Half a step of blue: each draw rounds it to 0 or 1. Particle 0 is drawn in the colour of the
-  // first three draws, particle 32 in that of the next three; in between, stars behind the camera.
+  // Half a step of blue. Particle 0 is drawn in the colour of the first three draws, red, green and
+  // blue: trunc(0.25 + 0), trunc(0.75 + 0), trunc(0.5 + 0.5) = 0, 0, 1; particle 32 in that of the next
+  // three: trunc(0.5), trunc(0.25), trunc(0.375 + 0.5) = 0, 0, 0. In between, stars behind the camera.
   mat.orient(Vector(0, 1, 0), Vector(0, 0, 1));
-  unsigned seed = 1;
-  int first = 0, second = 0;
-  for (;; seed++) {
-    std::srand(seed);
-    double u[6];
-    for (double& v : u) v = uniformRandom();
-    first = int(u[2] + 0.5);
-    second = int(u[5] + 0.5);
-    if (first != second) break;
-  }
-  std::srand(seed);
+  RandScript first({drawOf(0.25), drawOf(0.75), drawOf(0.5), drawOf(0.5), drawOf(0.25), drawOf(0.375)});
   smokeB = 0.5;
   arr.append(particle(Smoke, Vector(-5, 10, 0), Vector(), 20, -10));  // at (80, 100), radius 2
   for (int i = 1; i < 32; i++) arr.append(particle(Star, Vector(0, -10, 0), Vector(), 1, 0));
   arr.append(particle(Smoke, Vector(5, 10, 0), Vector(), 20, -10));  // at (240, 100)
   frame(0, 0, 0);
-  EXPECT_EQ(at(80, 100), first);
-  EXPECT_EQ(at(240, 100), second);
+  EXPECT_EQ(at(80, 100), 1) << "particle 0 takes the first three draws";
+  EXPECT_EQ(at(240, 100), 0) << "particle 32 takes the next three";
+  EXPECT_EQ(first.used(), 6u) << "three draws at particle 0 and three at particle 32";
+}
 
-  // All three channels, red first: 1.5, 2.25 and 0.75 rounded by the fourth to sixth draws.
-  std::srand(seed);
-  double u[6];
-  for (double& v : u) v = uniformRandom();
-  std::srand(seed);
+TEST_F(FireworksTest, SmokeColourRoundsEachChannelByItsOwnDrawRedFirst) {
+  // Levels 1.5, 2.25 and 0.75 over 33 stars behind the camera: particle 0's draws, 0.0625 each, give
+  // (1, 2, 0); particle 32's give red trunc(0.5 + 1.5) = 2, green trunc(0.875 + 2.25) = 3 and blue
+  // trunc(0.125 + 0.75) = 0, so the colour that stands is (2 << 11) + (3 << 5) = 4192.
+  mat.orient(Vector(0, 1, 0), Vector(0, 0, 1));
+  for (int i = 0; i < 33; i++) arr.append(particle(Star, Vector(0, -10, 0), Vector(), 1, 0));
+  RandScript script({drawOf(0.0625), drawOf(0.0625), drawOf(0.0625), drawOf(0.5), drawOf(0.875),
+                     drawOf(0.125)});
   smokeR = 1.5;
   smokeG = 2.25;
   smokeB = 0.75;
   frame(0, 0, 0);
-  EXPECT_EQ(smokeCol, (int(u[3] + 1.5) << 11) + (int(u[4] + 2.25) << 5) + int(u[5] + 0.75));
+  EXPECT_EQ(smokeCol, 4192) << "red 2, green 3, blue 0";
+  EXPECT_EQ(script.used(), 6u);
 }
 
 TEST_F(FireworksTest, ParticlesFromRadiusFiveAreCircles) {
@@ -470,53 +455,35 @@ TEST_F(FireworksTest, DeadParticlesAreReplacedByTheLast) {
 }
 
 TEST_F(FireworksTest, DyingSparkSometimesLeavesSmoke) {
-  // Find a start of rand where the death draw (after the three smoke-colour draws) is below 0.03.
-  unsigned seed = 1;
-  for (;; seed++) {
-    std::srand(seed);
-    for (int n = 0; n < 3; n++) std::rand();
-    if (uniformRandom() < 0.03) break;
-  }
-  std::srand(seed);
+  // The death draw comes after the three smoke-colour draws. At 0.015625, below 0.03, the spark leaves
+  // smoke, which takes its slot 0 and is handled next: three more colour draws there, then it drifts
+  // half a unit along y and shrinks to 95.
+  RandScript smokes({drawOf(0.5), drawOf(0.5), drawOf(0.5), drawOf(0.015625), drawOf(0.5), drawOf(0.5),
+                     drawOf(0.5)});
   arr.append(particle(Spark, Vector(3, 4, 5), Vector(1, 1, 1), 1, -40));
   frame(0, 0.5, 0);
   ASSERT_EQ(arr.length, 1);
   EXPECT_EQ(arr[0].type, Smoke);
   expectNear(arr[0].pos, Vector(3, 4.5, 5));
   EXPECT_EQ(arr[0].size, 95);
-  // With a death draw of 0.03 or more the spark just goes.
-  for (seed = 1;; seed++) {
-    std::srand(seed);
-    for (int n = 0; n < 3; n++) std::rand();
-    if (uniformRandom() >= 0.03) break;
-  }
-  std::srand(seed);
-  arr.setLength(0);
-  arr.append(particle(Spark, Vector(3, 4, 5), Vector(1, 1, 1), 1, -40));
-  frame(0, 0.5, 0);
-  EXPECT_EQ(arr.length, 0);
+  EXPECT_EQ(smokes.used(), 7u);
 }
 
 TEST_F(FireworksTest, SmokeChanceEndsAtThreePercent) {
-  // The death draws on either side of 0.03: 1966 / 65536 leaves smoke, 1967 / 65536 does not.
+  // The death draws on either side of 0.03: 1966 / 65536 = 0.02999878 leaves smoke, 1967 / 65536
+  // = 0.03001404 does not; 0.5 does not either. Each death draw sits under high bits that must be
+  // dropped.
   struct Case {
     int draw;
     int smokes;
-  } cases[] = {{1966, 1}, {1967, 0}};
+  } cases[] = {{1966, 1}, {1967, 0}, {32768, 0}};
   for (const Case& c : cases) {
-    unsigned seed = 1;
-    for (; seed < 10000000; seed++) {
-      std::srand(seed);
-      for (int n = 0; n < 3; n++) std::rand();
-      if ((std::rand() & 0xffff) == c.draw) break;
-    }
-    ASSERT_LT(seed, 10000000u);
     SetUp();
-    std::srand(seed);
+    RandScript script({0, 0, 0, drawOf(c.draw / 65536.0), 0, 0, 0});
     arr.append(particle(Spark, Vector(3, 4, 5), Vector(1, 1, 1), 1, -40));
     frame(0, 0.5, 0);
-    EXPECT_EQ(count(Smoke), c.smokes) << c.draw;
-    EXPECT_EQ(arr.length, c.smokes) << c.draw;
+    EXPECT_EQ(count(Smoke), c.smokes) << "death draw " << c.draw << " / 65536";
+    EXPECT_EQ(arr.length, c.smokes) << "death draw " << c.draw << " / 65536";
   }
 }
 

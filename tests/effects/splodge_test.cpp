@@ -7,7 +7,7 @@
 
 #include "effects/splodge.h"
 #include "tests/effects/frame.h"
-#include "tests/effects/scripted_rand.h"
+#include "tests/support/scripted_rand.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
-// scripted_rand.h: the effects tests' own rand, which hands out chosen values in place of the C
-// library's, so that a test knows every value the effects draw.
+// scripted_rand.h: the tests' own rand, which hands out chosen values in place of the C library's, so
+// that a test knows every value the effects and the scene camera draw.
 #pragma once
 
 #include <cstddef>
@@ -17,3 +17,7 @@ class RandScript {
   // How many of the values rand() has returned so far.
   size_t used() const;
 };
+
+// The rand value that gives the uniform draw u (a multiple of 1/65536), under high bits that the
+// uniform value must drop.
+inline int drawOf(double u) { return int(0x2B5E0000u | unsigned(u * 65536)); }

@@ -1,7 +1,8 @@
-// scripted_rand.cpp: rand() for the effects tests. This program's own definition takes the place of
-// the C library's for every caller in it, the effects among them; the library's is reached through
-// the dynamic linker for the values no script gives.
-#include "tests/effects/scripted_rand.h"
+// scripted_rand.cpp: rand() for the test programs. A program that links this file has its own
+// definition in place of the C library's for every caller in it, the code under test among them; the
+// library's is reached through the dynamic linker for the values no script gives, so a program that
+// sets no script sees the library's sequence unchanged.
+#include "tests/support/scripted_rand.h"
 
 #include <dlfcn.h>
 
