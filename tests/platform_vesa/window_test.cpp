@@ -6,17 +6,15 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-
-#include <csignal>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -29,24 +27,32 @@
 #include "platform/machine.h"
 #include "platform/vesa.h"
 #include "tests/support/files.h"
+#include "tests/support/scratch.h"
 
 namespace {
 
-// Xvfb on a display number of its own choosing; stopped when the object goes.
+// Xvfb on a display number of its own choosing; stopped when the object goes, and also when the test
+// process dies first (the parent-death signal). It listens on an abstract socket only and takes no
+// lock file, so a server that is killed leaves nothing in /tmp. It does not reset when its last client
+// leaves: a reset drops a client that connects in the meantime, and each case here starts a new client
+// as the last one ends.
 class VirtualX {
  public:
   VirtualX() {
     int fds[2];
     if (pipe(fds) != 0) return;
+    pid_t parent = getpid();
     pid_ = fork();
     if (pid_ == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGTERM);
+      if (getppid() != parent) _exit(1);
       close(fds[0]);
       int devnull = open("/dev/null", O_WRONLY);
       dup2(devnull, 1);
       dup2(devnull, 2);
       std::string fd = std::to_string(fds[1]);
       execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten",
-             "tcp", "-nolisten", "unix", static_cast<char*>(nullptr));
+             "tcp", "-nolisten", "unix", "-noreset", static_cast<char*>(nullptr));
       _exit(127);
     }
     close(fds[1]);
@@ -81,8 +87,7 @@ uint32_t be32(const std::vector<uint8_t>& b, size_t at) {
 
 // Reads an XWD file of a 24/32-bit TrueColor window.
 bool readXwd(const std::string& path, Photo* photo) {
-  std::ifstream f(path, std::ios::binary);
-  std::vector<uint8_t> b((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  std::vector<uint8_t> b = readFile(path);
   if (b.size() < 100) return false;
   uint32_t headerSize = be32(b, 0), format = be32(b, 8), width = be32(b, 16), height = be32(b, 20);
   uint32_t byteOrder = be32(b, 28), bitsPerPixel = be32(b, 44), bytesPerLine = be32(b, 48);
@@ -135,8 +140,9 @@ TEST(Window, ShowsThePictureAspectCorrectAndWhole) {
   if (!onPath("Xvfb") || !onPath("xwd")) GTEST_SKIP() << "Xvfb or xwd is not installed";
   VirtualX x;
   if (x.display().empty()) GTEST_SKIP() << "Xvfb did not start";
-  std::string dir = ::testing::TempDir() + "zelvo-window-" + std::to_string(getpid());
-  std::string shots[3] = {dir + "-title.xwd", dir + "-pattern.xwd", dir + "-wide.xwd"};
+  // The photographs go in a folder of the test's own, kept and named when the test fails.
+  std::string folder = testDir("window");
+  std::string shots[3] = {folder + "/title.xwd", folder + "/pattern.xwd", folder + "/wide.xwd"};
 
   pid_t child = fork();
   if (child == 0) {
@@ -190,11 +196,9 @@ TEST(Window, ShowsThePictureAspectCorrectAndWhole) {
     if (photo.width == 640 && photo.height == 480) {
       EXPECT_EQ(differences(photo, expected[shot]), 0) << shot;
     }
-    std::remove(shots[shot].c_str());
   }
   Photo wide;
   ASSERT_TRUE(readXwd(shots[2], &wide));
-  std::remove(shots[2].c_str());
   ASSERT_EQ(wide.width, 800);
   ASSERT_EQ(wide.height, 400);
   // The picture keeps its 4:3 shape, about 533 columns wide and centred between black bars.
@@ -222,6 +226,10 @@ TEST(Window, ShowsThePictureAspectCorrectAndWhole) {
 }
 
 #ifdef ZELVO_HAVE_SDL2
+// The exit status of a child whose window could not be opened: it then runs headless, and no event of
+// its own can reach it.
+constexpr int kNoWindow = 3;
+
 // Runs a window on the virtual display, puts one event into its queue and lets the window handle its
 // events; returns how the child ended.
 int statusAfterEvent(const std::string& display, const SDL_Event& event) {
@@ -234,6 +242,7 @@ int statusAfterEvent(const std::string& display, const SDL_Event& event) {
     pc::Machine machine(config);
     machine.makeCurrent();
     std::unique_ptr<pc::TimedDevice> card = pc::createVideoCard(machine);
+    if (SDL_GetWindowFromID(1) == nullptr) _exit(kNoWindow);
     std::signal(SIGINT, [](int) { _exit(42); });
     SDL_Event copy = event;
     SDL_PushEvent(&copy);
@@ -322,7 +331,10 @@ TEST(Window, ControlCControlBreakAndClosingRaiseTheInterrupt) {
                         Case{"closing", quit, 42},
                         Case{"plain c", key(SDLK_c, SDL_SCANCODE_C, KMOD_NONE), 0}}) {
     int status = statusAfterEvent(x.display(), c.event);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.status) << c.what << " " << status;
+    bool windowless = WIFEXITED(status) && WEXITSTATUS(status) == kNoWindow;
+    EXPECT_FALSE(windowless) << c.what << ": the window could not be opened on " << x.display();
+    EXPECT_TRUE(windowless || (WIFEXITED(status) && WEXITSTATUS(status) == c.status))
+        << c.what << " " << status;
   }
 #endif
 }

@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -28,24 +29,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Xvfb on the first free display number from :90 to :140; stopped when the object goes, and also when
-// the test process dies first (the parent-death signal).
+// Xvfb on a display number of its own choosing; stopped when the object goes, and also when the test
+// process dies first (the parent-death signal). It listens on an abstract socket only and takes no
+// lock file, so a server that is killed leaves nothing in /tmp. It does not reset when its last client
+// leaves: a reset drops a client that connects in the meantime.
 class XServer {
  public:
   XServer() {
-    for (int n = 90; n <= 140 && display_.empty(); n++) {
-      if (fs::exists("/tmp/.X" + std::to_string(n) + "-lock")) continue;
-      if (fs::exists("/tmp/.X11-unix/X" + std::to_string(n))) continue;
-      start(n);
-    }
-  }
-  ~XServer() { stop(); }
-  const std::string& display() const { return display_; }
-
- private:
-  // Starts Xvfb on :n; it writes the number to the pipe once it accepts clients, and ends at once when
-  // another server holds the number (their lock files are taken atomically).
-  void start(int n) {
     int fds[2];
     if (pipe(fds) != 0) return;
     pid_t parent = getpid();
@@ -55,31 +45,29 @@ class XServer {
       if (getppid() != parent) _exit(1);
       close(fds[0]);
       if (!freopen("/dev/null", "w", stdout) || !freopen("/dev/null", "w", stderr)) _exit(127);
-      std::string number = ":" + std::to_string(n), fd = std::to_string(fds[1]);
-      execlp("Xvfb", "Xvfb", number.c_str(), "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24",
-             "-nolisten", "tcp", static_cast<char*>(nullptr));
+      std::string fd = std::to_string(fds[1]);
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+             "-nolisten", "unix", "-noreset", static_cast<char*>(nullptr));
       _exit(127);
     }
     close(fds[1]);
-    std::string answer;
+    // The server writes its number to the pipe once it accepts clients.
+    std::string number;
     pollfd p{fds[0], POLLIN, 0};
     char c;
-    while (poll(&p, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') answer += c;
+    while (poll(&p, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
     close(fds[0]);
-    if (answer == std::to_string(n)) {
-      display_ = ":" + answer;
-    } else {
-      stop();
-    }
+    if (!number.empty()) display_ = ":" + number;
   }
-  void stop() {
+  ~XServer() {
     if (pid_ > 0) {
       kill(pid_, SIGTERM);
       waitpid(pid_, nullptr, 0);
     }
-    pid_ = -1;
   }
+  const std::string& display() const { return display_; }
 
+ private:
   pid_t pid_ = -1;
   std::string display_;
 };
@@ -194,7 +182,7 @@ TEST(ShowWindow, TitleWaitShowsTheTitleInAFourThreeWindowThroughFullscreenKeys) 
   if (!onPath("Xvfb") || !onPath("xwd") || !onPath("xdotool"))
     GTEST_SKIP() << "Xvfb, xwd or xdotool is not installed";
   XServer x;
-  if (x.display().empty()) GTEST_SKIP() << "no Xvfb could be started on :90 to :140";
+  if (x.display().empty()) GTEST_SKIP() << "Xvfb did not start";
   std::string dir = makeShowDir("window");
 
   auto env = headlessEnv();
@@ -256,7 +244,6 @@ TEST(ShowWindow, TitleWaitShowsTheTitleInAFourThreeWindowThroughFullscreenKeys) 
     EXPECT_EQ(step.wrong, 0) << "after key '" << step.key << "': window at " << step.window.x << ","
                              << step.window.y << " " << step.window.width << "x" << step.window.height;
   }
-  fs::remove_all(dir);
 }
 
 }  // namespace
