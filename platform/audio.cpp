@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "platform/output.h"
 
@@ -63,8 +62,9 @@ class NullSink : public AudioSink {
 // bytes that reached the file.
 class WavSink : public AudioSink {
  public:
-  WavSink(int fd, const std::string& path) : fd_(fd), prefix_("zelvo: cannot write " + path + ": ") {
-    line_.resize(prefix_.size() + kReasonRoom);
+  WavSink(int fd, const std::string& path) : fd_(fd), line_("zelvo: cannot write " + path + ": ") {
+    prefixLength_ = line_.size();
+    line_.resize(prefixLength_ + kReasonRoom);
     writeHeader();
   }
   ~WavSink() override {
@@ -110,11 +110,10 @@ class WavSink : public AudioSink {
     const char* reason = strerrordesc_np(error);
     if (!reason) reason = "unknown error";
     size_t length = std::min(std::strlen(reason), kReasonRoom - 1);
-    char* out = line_.data();
-    std::memcpy(out, prefix_.data(), prefix_.size());
-    std::memcpy(out + prefix_.size(), reason, length);
-    out[prefix_.size() + length] = '\n';
-    ssize_t written = ::write(STDERR_FILENO, out, prefix_.size() + length + 1);
+    char* out = line_.data() + prefixLength_;
+    std::memcpy(out, reason, length);
+    out[length] = '\n';
+    ssize_t written = ::write(STDERR_FILENO, line_.data(), prefixLength_ + length + 1);
     (void)written;  // nowhere left to say that the console failed too
   }
   // Keeps the two sizes current, so that the file is whole even when the program ends without
@@ -153,8 +152,8 @@ class WavSink : public AudioSink {
   int fd_;
   AudioFormat format_;
   uint64_t dataBytes_ = 0;
-  std::string prefix_;  // "zelvo: cannot write PATH: "
-  std::vector<char> line_;
+  std::string line_;  // "zelvo: cannot write PATH: ", then room for the reason
+  size_t prefixLength_ = 0;
   std::atomic<bool> failed_{false};
 };
 

@@ -121,15 +121,16 @@ void ScreenCapture::catchUp(uint64_t now) {
 void ScreenCapture::capture(uint64_t refresh) {
   if (held_.bpp == 0) return;
   if (first_ == 0) first_ = refresh;
-  if (!hashed_) {
-    hash_ = screenHash(held_);
-    hashed_ = true;
-  }
   if (!noFolder_ && !hashesFailed_) writeHash(refresh);
   if ((refresh - first_) % uint64_t(every_) == 0) writeFrame(refresh);
 }
 
+// The held screen is hashed once, when its first line is written.
 void ScreenCapture::writeHash(uint64_t refresh) {
+  if (!hashed_) {
+    hash_ = screenHash(held_);
+    hashed_ = true;
+  }
   if (!hashes_) {
     hashes_ = std::fopen((dir_ + "/hashes.txt").c_str(), "w");
     if (!hashes_) {
@@ -145,13 +146,13 @@ void ScreenCapture::writeHash(uint64_t refresh) {
 // Written under a temporary name and then renamed, so that a file of that name is always whole.
 void ScreenCapture::writeFrame(uint64_t refresh) {
   framesKept_++;
-  char name[32];
-  std::snprintf(name, sizeof name, "/frame-%06llu.png", static_cast<unsigned long long>(refresh));
-  std::string path = dir_ + name, part = path + ".part";
   if (noFolder_) {
     framesLost_++;
     return;
   }
+  char name[32];
+  std::snprintf(name, sizeof name, "/frame-%06llu.png", static_cast<unsigned long long>(refresh));
+  std::string path = dir_ + name, part = path + ".part";
   if (png_.empty() && !encodePng(toImage(held_), &png_)) {
     png_.clear();
     frameFailed(path, "the screen could not be encoded");

@@ -12,8 +12,8 @@
 
 // ---------------------------------------------------------------------------------------------------
 // Start-up of the emulated machine. The show's main calls pc_start() before anything else and
-// pc_stop() is run at exit, which ends with status 3 instead of 0 when output the run was asked to write
-// was lost (platform/output.h). Tests create machines of their own (machine.h) instead.
+// pc_stop() is run at exit; after it, a run that would end with status 0 ends with 3 instead when output
+// it was asked to write was lost (platform/output.h). Tests create machines of their own (machine.h) instead.
 void pc_start();
 void pc_stop();
 

@@ -18,6 +18,7 @@
 #include "platform/output.h"
 #include "platform/pc.h"
 #include "tests/demo/child_process.h"
+#include "tests/support/files.h"
 #include "tests/support/scratch.h"
 
 namespace {
@@ -48,8 +49,7 @@ std::string frameName(int k) {
 
 size_t wholeLines(const std::string& path) {
   if (!fs::is_regular_file(path)) return 0;
-  std::ifstream in(path, std::ios::binary);
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string text = readText(path);
   return size_t(std::count(text.begin(), text.end(), '\n'));
 }
 

@@ -3,10 +3,7 @@
 // pictures, pixel for pixel. Skipped when Xvfb or xwd is not installed or SDL2 is not built in.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,7 +11,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -28,91 +24,9 @@
 #include "platform/vesa.h"
 #include "tests/support/files.h"
 #include "tests/support/scratch.h"
+#include "tests/support/xserver.h"
 
 namespace {
-
-// Xvfb on a display number of its own choosing; stopped when the object goes, and also when the test
-// process dies first (the parent-death signal). It listens on an abstract socket only and takes no
-// lock file, so a server that is killed leaves nothing in /tmp. It does not reset when its last client
-// leaves: a reset drops a client that connects in the meantime, and each case here starts a new client
-// as the last one ends.
-class VirtualX {
- public:
-  VirtualX() {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    pid_t parent = getpid();
-    pid_ = fork();
-    if (pid_ == 0) {
-      prctl(PR_SET_PDEATHSIG, SIGTERM);
-      if (getppid() != parent) _exit(1);
-      close(fds[0]);
-      int devnull = open("/dev/null", O_WRONLY);
-      dup2(devnull, 1);
-      dup2(devnull, 2);
-      std::string fd = std::to_string(fds[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten",
-             "tcp", "-nolisten", "unix", "-noreset", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(fds[1]);
-    pollfd p{fds[0], POLLIN, 0};
-    std::string number;
-    char c;
-    while (poll(&p, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    if (!number.empty()) display_ = ":" + number;
-  }
-  ~VirtualX() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  const std::string& display() const { return display_; }
-
- private:
-  pid_t pid_ = -1;
-  std::string display_;
-};
-
-struct Photo {
-  int width = 0, height = 0;
-  std::vector<uint32_t> pixels;  // 0xRRGGBB
-};
-
-uint32_t be32(const std::vector<uint8_t>& b, size_t at) {
-  return (uint32_t(b[at]) << 24) | (uint32_t(b[at + 1]) << 16) | (uint32_t(b[at + 2]) << 8) | b[at + 3];
-}
-
-// Reads an XWD file of a 24/32-bit TrueColor window.
-bool readXwd(const std::string& path, Photo* photo) {
-  std::vector<uint8_t> b = readFile(path);
-  if (b.size() < 100) return false;
-  uint32_t headerSize = be32(b, 0), format = be32(b, 8), width = be32(b, 16), height = be32(b, 20);
-  uint32_t byteOrder = be32(b, 28), bitsPerPixel = be32(b, 44), bytesPerLine = be32(b, 48);
-  uint32_t redMask = be32(b, 56), greenMask = be32(b, 60), blueMask = be32(b, 64), colours = be32(b, 76);
-  if (format != 2 || bitsPerPixel != 32) return false;
-  size_t data = size_t(headerSize) + size_t(colours) * 12;
-  if (b.size() < data + size_t(bytesPerLine) * height) return false;
-  auto field = [](uint32_t v, uint32_t mask) {
-    int shift = __builtin_ctz(mask);
-    return (v & mask) >> shift;
-  };
-  photo->width = int(width);
-  photo->height = int(height);
-  photo->pixels.resize(size_t(width) * height);
-  for (uint32_t y = 0; y < height; ++y) {
-    for (uint32_t x = 0; x < width; ++x) {
-      const uint8_t* p = &b[data + size_t(y) * bytesPerLine + x * 4];
-      uint32_t v = byteOrder == 0 ? (p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24))
-                                  : ((uint32_t(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3]);
-      photo->pixels[size_t(y) * width + x] =
-          (field(v, redMask) << 16) | (field(v, greenMask) << 8) | field(v, blueMask);
-    }
-  }
-  return true;
-}
 
 uint32_t rgb(pixel p) {
   unsigned r = p >> 11, g = (p >> 5) & 63, b = p & 31;
@@ -190,7 +104,7 @@ TEST(Window, ShowsThePictureAspectCorrectAndWhole) {
   expected[1] = pattern.data();
   for (int shot = 0; shot < 2; ++shot) {
     Photo photo;
-    ASSERT_TRUE(readXwd(shots[shot], &photo)) << shots[shot];
+    ASSERT_TRUE(readXwd(readFile(shots[shot]), &photo)) << shots[shot];
     EXPECT_EQ(photo.width, 640);
     EXPECT_EQ(photo.height, 480);
     if (photo.width == 640 && photo.height == 480) {
@@ -198,7 +112,7 @@ TEST(Window, ShowsThePictureAspectCorrectAndWhole) {
     }
   }
   Photo wide;
-  ASSERT_TRUE(readXwd(shots[2], &wide));
+  ASSERT_TRUE(readXwd(readFile(shots[2]), &wide));
   ASSERT_EQ(wide.width, 800);
   ASSERT_EQ(wide.height, 400);
   // The picture keeps its 4:3 shape, about 533 columns wide and centred between black bars.
